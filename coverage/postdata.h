@@ -1,0 +1,86 @@
+// Data files and counter data.
+//
+// Data-file format (binary, 32-bit little-endian words, nothing between fields):
+//   0   12  "RUX++ dat 8|"            (each blank matches any run of white space on reading)
+//   12  24  time stamp                (24-character local date text)
+//   36  4   0x12345678, 40 4 0x9abcdef0   number-format check words
+//   44  4   record_count
+//   48      records, each: marker 0x12345678, name_length (1..261),
+//           instr_time (signed, != 0), rewrite_count, update_count,
+//           F (!= 0), J, D, C, T; the name (no terminator); then the arrays
+//           f[F], j[J], d_true[D], d_false[D], c[C], t_sum[T], t_max[T] (signed)
+//   then    "[EOF DATAFILE]"          (written; never read)
+//
+// Counters add saturating at 4294967295, timer sums wrap, timer maxima keep the
+// signed maximum. A data file is read in one of three modes: contents (entries
+// for -l/-L; a damaged record is reported and the listing of that file stops),
+// add (-a: one record per source file, newest instrumentation wins) or report
+// (records matched to the model by name and instrumentation time). Sizes read
+// from a file are checked against what is left of it before anything is
+// allocated. A target is written to a temporary file beside it and renamed
+// over it only once complete.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct strlist;
+
+struct data_record {
+    std::string name;
+    int32_t instr_time = 0;
+    uint32_t rewrite_count = 0;
+    uint32_t update_count = 0;
+    uint32_t F = 0, J = 0, D = 0, C = 0, T = 0;
+    std::vector<uint32_t> f_counters;
+    std::vector<uint32_t> j_counters;
+    std::vector<uint32_t> d_true;
+    std::vector<uint32_t> d_false;
+    std::vector<uint32_t> c_counters;
+    std::vector<uint32_t> t_sum;
+    std::vector<int32_t> t_max;
+};
+
+struct datafile_entry {
+    std::string name;
+    int32_t instr_time;
+    uint32_t F, J, D, C, T;
+    uint32_t rewrite_count;
+    uint32_t update_count;
+};
+
+// --- Format (reading and writing) ---
+void data_init_record(data_record* record);
+void data_alloc_counters(data_record* record);
+void data_check_header(const char* name);
+const char* data_get_stamp();
+const char* data_get_file_name();
+int data_is_readable(const char* name);
+
+// --- Counter data ---
+data_record* data_copy_record(const data_record* source);
+void data_free_counters(data_record* record);
+void data_add_counters(data_record* destination, const data_record* source);
+int data_is_excluded(const char* name);
+void data_read_file(const char* name);
+void data_add_files(strlist* names, const char* target);
+
+uint32_t data_get_f_counter(uint32_t index, const data_record* record);
+uint32_t data_get_j_counter(uint32_t index, const data_record* record);
+uint32_t data_get_d_true(uint32_t index, const data_record* record);
+uint32_t data_get_d_false(uint32_t index, const data_record* record);
+uint32_t data_get_c_counter(uint32_t index, const data_record* record);
+uint32_t data_get_t_sum(uint32_t index, const data_record* record);
+int32_t data_get_t_max(uint32_t index, const data_record* record);
+
+const char* data_get_first_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C,
+                                 uint32_t* T, uint32_t* rewrite_count, uint32_t* update_count);
+const char* data_get_next_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C,
+                                uint32_t* T, uint32_t* rewrite_count, uint32_t* update_count);
+
+// Saturating and wrapping arithmetic of counters (shared with header extraction).
+inline uint32_t data_add_saturating(uint32_t a, uint32_t b) {
+    uint32_t sum = a + b;
+    return sum < a ? 4294967295u : sum;
+}

@@ -1,0 +1,16 @@
+// MC/DC independence pairs of one multicondition decision at a time. Rows
+// ("T", "F", "_" per condition) are handed in with their outcome and count;
+// mcdc_find_pairs finds, per condition, every pair of a true and a false row
+// that differ in that condition only (ignoring "_"), and chooses the first
+// covered one (else the first); mcdc_get_next_pair gives the chosen pair of
+// each condition with its text ("t +|- f", then the other pairs).
+#pragma once
+
+#include <cstdint>
+
+// Size of the caller's buffer for a pair text: 4096 characters and the terminator.
+constexpr unsigned MCDC_TEXT_SIZE = 4097;
+
+void mcdc_add_vector(int32_t outcome, uint32_t count, const char* text);
+void mcdc_find_pairs();
+int mcdc_get_next_pair(uint32_t* not_shown, uint32_t* subcond_no, char* text);

@@ -1,0 +1,136 @@
+// Symbol files and the in-memory model of source files.
+//
+// Symbol-file format (text): the identification line "RUX++ sym 8", a stamp
+// line (at most 39 characters are kept), then per source file a description:
+//   "@" name                          the name line
+//   flags time rewrites updates       the instrumentation line (four numbers;
+//                                     flags bit 0 set, bit 1 decision, bit 2
+//                                     multicondition, bit 3 inclusive timing,
+//                                     bit 4 exclusive timing; time >= 0)
+//   kind line sc_count index nesting descr   probe lines, kept as text
+//   "%" lines,F,J,D,C,T               the counts line
+// and the end line "END OF SYMBOLFILE". Lines end with LF or CR LF, keep at
+// most 4095 characters, lose trailing blanks; blank lines are skipped.
+//
+// The model: `source_files`, a list of `source_file` records in load order,
+// each owning its stored lines; repeated descriptions of one file (names
+// equal under util_same_file_name) are resolved while loading so that one
+// record per file remains (except for the contents listings). Probe lines stay
+// text and are parsed again by the probe iteration, which serves the writers
+// one `probe_record` at a time; once per run the counter evaluation stores
+// every record's counters in its own line node, so that counters travel with
+// their lines when header extraction moves them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct data_record;
+
+struct instr_time_node {
+    int32_t time;
+    instr_time_node* next;
+};
+
+struct line_node {
+    const char* text;  // owned by the model's text storage; no line end
+    uint32_t count1;
+    uint32_t count2;
+    uint32_t timer_sum;
+    int32_t timer_max;
+    line_node* next;
+};
+
+struct source_file {
+    std::string name;
+    int32_t is_header;
+    instr_time_node* instr_times;  // newest first; shared with extracted headers
+    uint32_t sym_rewrite_count;
+    uint32_t sym_update_count;
+    uint32_t lines;
+    uint32_t F, J, D, C, T;
+    data_record* data;
+    line_node* line_list;
+    line_node* line_last;  // last node of line_list (for appending)
+    source_file* next;
+};
+
+extern source_file* source_files;
+
+// A text stored for the life of the model (line texts of loading and of
+// header extraction).
+const char* sym_store_text(const char* text, size_t length);
+// A new line node holding a stored copy of the text, counters 0, not linked.
+line_node* sym_new_line(const char* text);
+
+// --- Loading (symbol files) ---
+void sym_check_file(const char* name);
+const char* sym_get_stamp();
+void sym_close_file();
+void sym_load_all();
+void sym_write_target();
+
+// --- Model ---
+void sym_resolve_duplicate();
+int sym_find_source(const char* name);
+int32_t sym_get_first_instr_time();
+int32_t sym_get_next_instr_time();
+const char* sym_get_first_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C,
+                                uint32_t* T, uint32_t* rewrite_count, uint32_t* update_count);
+const char* sym_get_next_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C,
+                               uint32_t* T, uint32_t* rewrite_count, uint32_t* update_count);
+void sym_drop_sources_without_data();
+int sym_has_sources();
+uint32_t sym_count_source_files();
+uint32_t sym_count_lines();
+// Attaches a data record to the record that the last sym_find_source found.
+void sym_attach_data(data_record* record);
+
+// --- Probe iteration ---
+enum read_result {
+    READ_NEW_FILE = 0,
+    READ_FUNCTION = 1,
+    READ_PROBE = 2,
+    READ_LINEDIR = 3,
+    READ_END = 4,
+    READ_ERROR = 5,
+    READ_INCLUDE = 6,
+};
+
+struct probe_record {
+    int32_t kind = 0;
+    uint32_t line = 0;
+    uint32_t sc_count = 0;
+    uint32_t nesting = 0;
+    std::string descr;  // at most 4095 characters
+    uint32_t count1 = 0;
+    uint32_t count2 = 0;
+    uint32_t timer_sum = 0;
+    int32_t timer_max = 0;
+};
+
+struct instr_mode {
+    int32_t function;
+    int32_t decision;
+    int32_t multicondition;
+    int32_t inclusive_timing;
+    int32_t exclusive_timing;
+};
+
+extern int counters_evaluated;
+
+// The next stored non-blank line of the walk (nullptr at the end); `file`
+// receives the record it belongs to when given.
+const char* sym_read_next_line(source_file** file);
+int sym_read_next_probe(probe_record* record);
+void sym_evaluate_counters();
+void sym_save_position();
+int sym_reread_probe(probe_record* record);
+void sym_restore_position();
+const char* sym_get_source_name();
+int32_t sym_get_is_header();
+instr_mode* sym_get_instr_mode(instr_mode* mode);
+int32_t sym_get_instr_time();
+void sym_get_counts(uint32_t* sym_rewrite_count, uint32_t* sym_update_count, uint32_t* data_rewrite_count,
+                    uint32_t* data_update_count);
+uint32_t sym_get_lines();

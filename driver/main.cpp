@@ -1,0 +1,67 @@
+// Entry point: start-up (unbuffered console streams, command line,
+// configuration, -C parameters, the TICK test), then exactly one kind of
+// work: the requested reports, adding data files, adding symbol files, or
+// the version banner.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "postcfg.h"
+#include "postcmdl.h"
+#include "postdata.h"
+#include "posterr.h"
+#include "postfiles.h"
+#include "postprof.h"
+#include "postsym.h"
+#include "postutil.h"
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+
+    // Wildcard arguments are expanded before the options are read.
+    std::vector<std::string> expanded = cmdl_expand_wildcards(argc, argv);
+    std::vector<char*> arguments;
+    arguments.reserve(expanded.size() + 1);
+    for (std::string& word : expanded) arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+
+    cmdl_parse(static_cast<int>(expanded.size()), arguments.data());
+    cfg_load(cmdl_get_config_files(), cmdl_get_verbose_flag());
+    strlist* params = cmdl_get_config_params();
+    for (void* text = strlist_first(params); text; text = strlist_next(params))
+        cfg_apply_param(static_cast<const char*>(text));
+    cfg_check_tick();
+
+    const char* profile = cmdl_get_profile_file();
+    const char* untested = cmdl_get_untested_file();
+    const char* timing = cmdl_get_timing_file();
+    const char* xml = cmdl_get_xml_file();
+    const char* json = cmdl_get_json_file();
+    int list = cmdl_get_list_flag();
+    int list_counters = cmdl_get_list_counters_flag();
+
+    if (profile || untested || timing || xml || json || list || list_counters) {
+        files_collect_inputs(cmdl_get_symfiles(), cmdl_get_datafiles(), list || list_counters);
+        if (list) {
+            report_write(REPORT_CONTENTS, "stdout");
+        } else if (list_counters) {
+            report_write(REPORT_CONTENTS_COUNTERS, "stdout");
+        } else {
+            if (profile) report_write(REPORT_EXECUTION_PROFILE, profile);
+            if (untested) report_write(REPORT_UNTESTED_CODE, untested);
+            if (timing) report_write(REPORT_EXECUTION_TIME, timing);
+            if (xml) report_write(REPORT_XML, xml);
+            if (json) report_write(REPORT_JSON, json);
+        }
+    } else if (cmdl_get_target_datafile()) {
+        files_collect_datafiles(cmdl_get_datafiles());
+        data_add_files(cmdl_get_datafiles(), cmdl_get_target_datafile());
+    } else if (cmdl_get_target_symfile()) {
+        files_collect_symfiles(cmdl_get_symfiles());
+        sym_write_target();
+    } else if (cmdl_get_verbose_flag()) {
+        err_print_banner();
+    }
+    return 0;
+}

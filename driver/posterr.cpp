@@ -1,0 +1,227 @@
+#include "posterr.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "postutil.h"
+
+namespace {
+
+// Error formats indexed by error_code (0..17), then the notice texts (0..10).
+const char* const message_table[] = {
+    "Configuration parameter %.450s has illegal value \"%.450s\"",
+    "Bad configuration format \"%.450s\" in file %.450s at line %lu",
+    "Bad data file %.900s",
+    "Bad identification stamp in file %.900s",
+    "Incompatible number format in file %.900s",
+    "Error in symbol file %.900s",
+    "Cannot close file %.450s: %.450s",
+    "(Command-line usage)",
+    "Cannot create file %.450s: %.450s",
+    "Erroneous command line, %.450s %.450s",
+    nullptr,
+    "Internal error",
+    "Missing definition \"%.900s\" in configuration file",
+    "(No error)",
+    "Cannot open file %.450s: %.450s",
+    "Out of memory",
+    "Cannot read file %.450s: %.450s",
+    "Cannot write file %.450s: %.450s",
+    // notices
+    "Again counter data for a file \"%s\" coming from datafile \"%s\" (added to previous counters).",
+    "Newer instrumentation for a file \"%s\" in symbol file \"%s\" encountered (overrides the previous).",
+    "Too new (compared to symbol file info) counter data for file \"%s\" coming from datafile \"%s\" (discarded).",
+    "Old instrumentation for a file \"%s\" in symbol file \"%s\" encountered (discarded).",
+    "Old counter data for file \"%s\" coming from datafile \"%s\" (discarded).",
+    "Another file description with same instrumentation time for file \"%s\" in symbol file \"%s\" encountered "
+    "(just skipped).",
+    "Counter data for an unknown file \"%s\" encountered coming from datafile \"%s\" (discarded).",
+    "Newer counter data for file \"%s\" coming from datafile \"%s\" (old counter data discarded).",
+    "Counter data for file \"%s\" encountered coming from datafile \"%s\", instrumentation times the same but "
+    "counter data sizes not (discarded).",
+    "Another identical file description but different instrumentation time for file \"%s\" in symbol file \"%s\" "
+    "encountered (counter data of both instrumentations are added).",
+    "Header file \"%s\" included at or via source file \"%s\" is different from what it was when it was extracted "
+    "previously (this header file was not extracted).",
+};
+constexpr int ERROR_COUNT = 18;
+constexpr int NOTICE_COUNT = 11;
+
+const char usage_text[] =
+    "\n"
+    "This is RUX++ (v8.2.2) Postprocessor utility, used for producing coverage and\n"
+    "timing reports of the tests, for adding datafiles, for adding symbolfiles,\n"
+    "and for listing file names in symbolfiles and datafiles.\n"
+    "\n"
+    "Usage:\n"
+    "ruxpost [general-options] [symbolfile]... [datafile]...\n"
+    "        [-ff|-fd|-fc|-fmcdc] [-nhe] [-w rptwidth] {{-p|-u|-t|-x|-j} rptfile}...\n"
+    "ruxpost [general-options] datafile... -a target-datafile\n"
+    "ruxpost [general-options] symbolfile... -a target-symbolfile\n"
+    "ruxpost [general-options] {-l|-L} {symbolfile|datafile}...\n"
+    "\n"
+    "[general-options]:\n"
+    "   [-h] [-V] [@optionsfile]...\n"
+    "   [-c conf-file[;conf-file]...]... [-C conf-param{=value|+value}]...\n"
+    "   [-f source-file[;source-file]...]... [-nf source-file[;source-file]...]...\n"
+    "\n"
+    "Read more from 'man ruxpost' or from the 'doc' subdirectory of %RUXHOME%.\n"
+    "\n";
+
+const char banner_text[] =
+    "*****************************************************************************\n"
+    "*           RUX++, Test Coverage Analyzer for C/C++, Version 8.2.2          *\n"
+    "*                                                                           *\n"
+    "*                             THE POSTPROCESSOR                             *\n"
+    "*                                                                           *\n"
+    "*****************************************************************************\n"
+    "\n";
+
+struct error_arguments {
+    char first_text[1000];
+    char second_text[1000];
+    uint32_t number;
+};
+error_arguments error_args = {{0}, {0}, 0};
+
+std::string notice_first_file;
+std::string notice_second_file;
+strlist* notices = nullptr;
+uint32_t notice_count = 0;
+
+char error_line[1008];
+
+// Formats into a std::string (texts of any length).
+std::string format_text(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string result;
+    if (length > 0) {
+        result.resize(static_cast<size_t>(length));
+        std::vsnprintf(result.data(), static_cast<size_t>(length) + 1, format, args);
+    }
+    va_end(args);
+    return result;
+}
+
+}  // namespace
+
+void err_set_args(const char* first_text, const char* second_text) {
+    util_copy_bounded(error_args.first_text, first_text ? first_text : "(null)", sizeof error_args.first_text);
+    util_copy_bounded(error_args.second_text, second_text ? second_text : "(null)", sizeof error_args.second_text);
+}
+
+void err_set_number(uint32_t number) { error_args.number = number; }
+
+int err_is_error_code(int code) { return code >= 0 && code <= 17 && code != ERR_USAGE; }
+
+const char* err_format_error(int code) {
+    if (code < 0 || code >= ERROR_COUNT || !message_table[code]) {
+        err_print_internal_error("posterr", 240);
+        code = ERR_INTERNAL;
+    }
+    const char* format = message_table[code];
+    // Position of the "%lu" conversion among the format's conversions.
+    int k = 0;
+    int count = 0;
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') continue;
+        if (p[1] == '%') {
+            ++p;
+            continue;
+        }
+        ++count;
+        if (p[1] == 'l' && p[2] == 'u') {
+            k = count;
+            break;
+        }
+    }
+    const char* a = error_args.first_text;
+    const char* b = error_args.second_text;
+    unsigned long n = error_args.number;
+    char message[1008];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-extra-args"
+    switch (k) {
+    case 1: std::snprintf(message, sizeof message, format, n, a, b); break;
+    case 2: std::snprintf(message, sizeof message, format, a, n, b); break;
+    case 3: std::snprintf(message, sizeof message, format, a, b, n); break;
+    default: std::snprintf(message, sizeof message, format, a, b); break;
+    }
+#pragma GCC diagnostic pop
+    std::snprintf(error_line, sizeof error_line, "RUXPost error %d: %s\n", code, message);
+    error_args.first_text[0] = '\0';
+    error_args.second_text[0] = '\0';
+    error_args.number = 0;
+    return error_line;
+}
+
+void err_report(int code, int mode) {
+    if (code == ERR_USAGE) {
+        err_write_stdout(usage_text);
+        err_exit(0);
+    }
+    err_write_stderr(err_format_error(code));
+    if (code == ERR_COMMAND_LINE) err_write_stdout("Type 'ruxpost -h' for usage information\n");
+    if (mode == ERR_MODE_EXIT) err_exit(1);
+    if (mode == ERR_MODE_EXIT_ON_ERROR && err_is_error_code(code)) err_exit(1);
+}
+
+void err_print_internal_error(const char* module, unsigned long line) {
+    std::fflush(stdout);
+    std::string text = format_text("** Please notify vendor about error on\n** line %lu, module %s\n\n", line, module);
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void err_internal(const char* module, unsigned long line) {
+    err_print_internal_error(module, line);
+    err_report(ERR_INTERNAL, ERR_MODE_EXIT);
+    err_exit(1);
+}
+
+void err_set_notice_args(const char* first_file, const char* second_file) {
+    notice_first_file = first_file ? first_file : "(null)";
+    notice_second_file = second_file ? second_file : "(null)";
+}
+
+void err_print_notice(int code) {
+    if (code < 0 || code >= NOTICE_COUNT) err_internal("posterr", 301);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::string text =
+        format_text(message_table[ERROR_COUNT + code], notice_first_file.c_str(), notice_second_file.c_str());
+#pragma GCC diagnostic pop
+    if (!notices) notices = strlist_new(nullptr);
+    strlist_append(notices, util_dup_string(text.c_str()));
+    std::string line = "RUXPost notice: " + text + "\n";
+    notice_first_file.clear();
+    notice_second_file.clear();
+    ++notice_count;
+    err_write_stderr(line.c_str());
+}
+
+strlist* err_get_notices() { return notices; }
+
+uint32_t err_get_notice_count() { return notice_count; }
+
+void err_write_stderr(const char* text) {
+    std::fflush(stdout);
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+void err_write_stdout(const char* text) { std::fputs(text, stdout); }
+
+void err_print_banner() { err_write_stderr(banner_text); }
+
+void err_exit(int status) { std::exit(status); }

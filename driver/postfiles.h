@@ -1,0 +1,24 @@
+// The lists of symbol and data files in use (used_symfiles, used_datafiles),
+// in command-line order, each record holding the file's name and the time
+// stamp text of its header. For a report run a missing kind of input is
+// derived from the other kind (partner .dat / .sym names) or taken from the
+// defaults MON.sym and MON.dat. Each list has one cursor shared by its readers.
+#pragma once
+
+#include <cstdint>
+
+struct strlist;
+
+void files_collect_inputs(strlist* symfile_names, strlist* datafile_names, int32_t contents_only);
+void files_collect_datafiles(strlist* datafile_names);
+void files_collect_symfiles(strlist* symfile_names);
+
+void files_rewind_symfiles();
+void files_next_symfile();
+const char* files_get_symfile_name();
+const char* files_get_symfile_modified();
+
+void files_rewind_datafiles();
+void files_next_datafile();
+const char* files_get_datafile_name();
+const char* files_get_datafile_modified();

@@ -1,0 +1,13 @@
+// The JSON report (-j): one object with header_info, ruxpost_notices, the
+// file array (files, functions, probe objects) and the run's summary, written
+// with fixed format texts whose whitespace and comma places are part of the
+// format; the same walk and numbers as the listings.
+#pragma once
+
+#include <string>
+
+struct probe_record;
+
+void json_write_report(const char* file_name);
+int json_read_next_record(probe_record* record);
+std::string json_escape_text(const char* text);
