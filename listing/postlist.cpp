@@ -1,49 +1,594 @@
-// Placeholder: every operation of this module is not built yet.
 #include "postlist.h"
-#include "posterr.h"
 
-int32_t untested_listing;
-void list_open_output(const char* name) { err_internal("stub", __LINE__); }
-void list_close_output() { err_internal("stub", __LINE__); }
-void list_clear_line() { err_internal("stub", __LINE__); }
-void list_put_true_count(uint32_t count) { err_internal("stub", __LINE__); }
-void list_put_false_count(uint32_t count) { err_internal("stub", __LINE__); }
-void list_put_marker(char marker) { err_internal("stub", __LINE__); }
-void list_put_line_number(uint32_t line) { err_internal("stub", __LINE__); }
-void list_set_nesting(uint32_t nesting) { err_internal("stub", __LINE__); }
-void list_put_description(int32_t kind, const char* text, uint32_t row_number) { err_internal("stub", __LINE__); }
-void list_put_mcdc_description(uint32_t condition, const char* pair_text) { err_internal("stub", __LINE__); }
-void list_put_timing_line(const char* function_name, uint32_t line, uint32_t calls, int32_t total, int32_t largest, double average) { err_internal("stub", __LINE__); }
-void list_mark_own_sc_reached() { err_internal("stub", __LINE__); }
-void list_set_statement_available(int32_t flag) { err_internal("stub", __LINE__); }
-void list_flush_line() { err_internal("stub", __LINE__); }
-void list_write_profile_banner() { err_internal("stub", __LINE__); }
-void list_write_untested_banner() { err_internal("stub", __LINE__); }
-void list_write_timing_banner() { err_internal("stub", __LINE__); }
-void list_write_contents_banner() { err_internal("stub", __LINE__); }
-void list_write_symfile(const char* name, const char* modified) { err_internal("stub", __LINE__); }
-void list_write_datafile(const char* name, const char* modified) { err_internal("stub", __LINE__); }
-void list_write_chosen_file(const char* pattern) { err_internal("stub", __LINE__); }
-void list_write_unchosen_file(const char* pattern) { err_internal("stub", __LINE__); }
-void list_write_produced_at(const char* date) { err_internal("stub", __LINE__); }
-void list_write_coverage_view(int level) { err_internal("stub", __LINE__); }
-void list_write_cost_type(const char* text) { err_internal("stub", __LINE__); }
-void list_write_notice_count(uint32_t count) { err_internal("stub", __LINE__); }
-void list_write_monitored_file(const char* name) { err_internal("stub", __LINE__); }
-void list_write_instr_mode(const instr_mode* mode) { err_internal("stub", __LINE__); }
-void list_write_column_header() { err_internal("stub", __LINE__); }
-void list_write_timing_column_header() { err_internal("stub", __LINE__); }
-void list_write_text_line(const char* text) { err_internal("stub", __LINE__); }
-void list_write_newline() { err_internal("stub", __LINE__); }
-void list_write_separator() { err_internal("stub", __LINE__); }
-void list_write_function_ter(const char* function_name, uint32_t covered, uint32_t all, uint32_t ter) { err_internal("stub", __LINE__); }
-void list_write_function_statement_ter(uint32_t covered, uint32_t all, uint32_t ter) { err_internal("stub", __LINE__); }
-void list_write_file_ter(const char* file_name, uint32_t covered, uint32_t all, uint32_t ter) { err_internal("stub", __LINE__); }
-void list_write_file_statement_ter(uint32_t covered, uint32_t all, uint32_t ter, uint32_t na_functions) { err_internal("stub", __LINE__); }
-void list_write_summary(uint32_t source_files, uint32_t headers, uint32_t functions, uint32_t source_lines, uint32_t ter, uint32_t covered, uint32_t all, const modes_seen* seen, int view) { err_internal("stub", __LINE__); }
-void list_write_statement_summary(uint32_t ter, uint32_t covered, uint32_t all, uint32_t na_functions) { err_internal("stub", __LINE__); }
-void list_write_symfile_times_title() { err_internal("stub", __LINE__); }
-void list_write_datafile_times_title() { err_internal("stub", __LINE__); }
-void list_write_instr_time(const char* file_name, int32_t instr_time) { err_internal("stub", __LINE__); }
-void list_write_counters(uint32_t F, uint32_t J, uint32_t D, uint32_t C, uint32_t T, uint32_t rewrite_count, uint32_t update_count) { err_internal("stub", __LINE__); }
-void list_write_source_file_count(uint32_t count) { err_internal("stub", __LINE__); }
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "postcmdl.h"
+#include "postcount.h"
+#include "posterr.h"
+#include "postkind.h"
+#include "poststmt.h"
+#include "postsym.h"
+#include "postutil.h"
+
+int32_t untested_listing = 0;
+
+namespace {
+
+// The fixed texts of the listings, indexed by the writers below.
+enum listing_text {
+    TEXT_BANNER_TOP,
+    TEXT_TITLE_PROFILE,
+    TEXT_TITLE_UNTESTED,
+    TEXT_TITLE_CONTENTS,
+    TEXT_TITLE_TIMING,
+    TEXT_BANNER_BOTTOM,
+    TEXT_SYMFILE_FIRST,
+    TEXT_SYMFILE_NEXT,
+    TEXT_DATAFILE_FIRST,
+    TEXT_DATAFILE_NEXT,
+    TEXT_DATAFILE_NONE,
+    TEXT_CHOSEN_FIRST,
+    TEXT_UNCHOSEN_FIRST,
+    TEXT_PATTERN_NEXT,
+    TEXT_SYMFILE_TIMES_TITLE,
+    TEXT_DATAFILE_TIMES_TITLE,
+    TEXT_INSTR_TIME,
+    TEXT_COUNTERS,
+    TEXT_SOURCE_FILE_COUNT,
+    TEXT_PRODUCED_AT,
+    TEXT_COVERAGE_VIEW,
+    TEXT_COST_TYPE,
+    TEXT_NOTICE_COUNT,
+    TEXT_MONITORED_SOURCE,
+    TEXT_MONITORED_HEADER,
+    TEXT_INSTR_MODE,
+    TEXT_WORD_MULTICONDITION,
+    TEXT_WORD_MCDC,
+    TEXT_WORD_CONDITION,
+    TEXT_WORD_DECISION,
+    TEXT_WORD_FUNCTION,
+    TEXT_WORD_INCLUSIVE,
+    TEXT_WORD_EXCLUSIVE,
+    TEXT_WORD_PLUS,
+    TEXT_VIEW_AS_INSTRUMENTED,
+    TEXT_VIEW_FUNCTION,
+    TEXT_VIEW_DECISION,
+    TEXT_VIEW_CONDITION,
+    TEXT_VIEW_MCDC,
+    TEXT_COLUMN_HEADER,
+    TEXT_TIMING_COLUMN_HEADER,
+    TEXT_SUMMARY,
+    TEXT_STATEMENT_SUMMARY,
+    TEXT_STATEMENT_SUMMARY_NA,
+    TEXT_WORD_SLASH,
+    TEXT_WORD_MIXED,
+    TEXT_SEPARATOR,
+    TEXT_COUNT
+};
+
+const char* const listing_format_table[TEXT_COUNT] = {
+    "*****************************************************************************\n"
+    "*           RUX++, Test Coverage Analyzer for C/C++, Version 8.2.2          *\n"
+    "*                                                                           *\n",
+    "*                         EXECUTION PROFILE LISTING                         *\n",
+    "*                          UNTESTED CODE LISTING                            *\n",
+    "*                    CONTENTS OF SYMBOL/DATA FILE LISTING                   *\n",
+    "*                          EXECUTION TIME LISTING                           *\n",
+    "*                                                                           *\n"
+    "*****************************************************************************\n"
+    "\n"
+    "\n",
+    "Symbol file(s) used   : %s (%s)\n",
+    "                      : %s (%s)\n",
+    "Data file(s) used     : %s (%s)\n",
+    "                      : %s (%s)\n",
+    "Data file(s) used     : N.A.\n",
+    "Chosen file(s)        : %s\n",
+    "Unchosen file(s)      : %s\n",
+    "                      : %s\n",
+    "Instrumentation times and file names in symbol file(s):\n\n",
+    "Instrumentation times and file names in data file(s):\n\n",
+    "   %s   %s\n",
+    "      counters: F: %lu, J: %lu, D: %lu, C: %lu, T: %lu, rwr: %u, upd: %u\n",
+    "Source files: %u\n",
+    "Listing produced at   : %s\n",
+    "Coverage view         : %s\n",
+    "Execution cost type   : %s\n",
+    "*** %u verbose notice(s) written to stderr\n",
+    "MONITORED SOURCE FILE : %s\n",
+    "MONITORED HEADER FILE : %s\n",
+    "INSTRUMENTATION MODE  : %s\n",
+    "multicondition",
+    "MC/DC",
+    "condition",
+    "decision",
+    "function",
+    "inclusive_timing",
+    "exclusive_timing",
+    "+",
+    "As instrumented",
+    "Reduced to function coverage",
+    "Reduced to decision coverage",
+    "Reduced to condition coverage",
+    "Reduced to MC/DC coverage",
+    " HITS/TRUE      FALSE    LINE DESCRIPTION\n"
+    "=============================================================================\n"
+    "\n",
+    " EXECUTION      =======EXECUTION COST========\n"
+    "     COUNT      TOTAL      AVERAGE        MAX  LINE FUNCTION\n"
+    "=============================================================================\n",
+    "\n\nSUMMARY\n=======\n\nSource files       : %u\nHeaders extracted  : %u\nFunctions          : %u\n"
+    "Source lines       : %lu\nTER                : %u %% (%u/%u)%s\n",
+    "TER                : %u %% (%u/%u) statement\n",
+    "TER                : %u %% (%u/%u) statement (N.A. for %u functions)\n",
+    "/",
+    "mixed",
+    "-----------------------------------------------------------------------------\n"
+    "\n",
+};
+
+// Columns of the coverage listings.
+constexpr int COLUMN_TRUE = 0;
+constexpr int COLUMN_FALSE = 11;
+constexpr int COLUMN_MARKER = 22;
+constexpr int COLUMN_LINE = 24;
+constexpr int COLUMN_DESCRIPTION = 30;
+// Columns of the time listing.
+constexpr int COLUMN_CALLS = 0;
+constexpr int COLUMN_TOTAL = 10;
+constexpr int COLUMN_AVERAGE = 21;
+constexpr int COLUMN_LARGEST = 34;
+constexpr int COLUMN_TIMING_LINE = 46;
+constexpr int COLUMN_FUNCTION = 52;
+
+// A listing file is written in large blocks.
+constexpr size_t FILE_BUFFER_SIZE = 1 << 20;
+// Scratch for one formed description: a 4095-character text with the
+// longest frame of the kind table, a row number or an MC/DC frame with a
+// 4096-character pair text, and a statement mark all fit whole.
+constexpr size_t SCRATCH_SIZE = 8192;
+
+FILE* listing_file = nullptr;
+int32_t listing_to_stdout = 0;
+std::string listing_name;
+char listing_line[LIST_LINE_WIDTH + 1];
+// Columns [0, line_used) may hold something other than blanks; the rest of
+// listing_line is blank.
+size_t line_used = LIST_LINE_WIDTH;
+int32_t first_symfile_line = 1;
+int32_t first_datafile_line = 1;
+int32_t first_chosen_line = 1;
+int32_t first_unchosen_line = 1;
+uint32_t description_nesting = 1;
+int32_t own_sc_reached = 0;
+int32_t function_try_block_seen = 0;
+int32_t statement_available = 1;
+char file_buffer[FILE_BUFFER_SIZE];
+char scratch[SCRATCH_SIZE];
+
+[[noreturn]] void write_failed() {
+    int code = errno;
+    err_set_args(listing_name.c_str(), std::strerror(code));
+    err_report(ERR_WRITE_FILE, ERR_MODE_EXIT);
+    err_exit(1);
+}
+
+FILE* output() {
+    if (!listing_file) err_internal("postlist", __LINE__);
+    return listing_file;
+}
+
+void write_formatted(const char* format, ...) {
+    FILE* file = output();
+    va_list args;
+    va_start(args, format);
+    errno = 0;
+    int result = std::vfprintf(file, format, args);
+    va_end(args);
+    if (result < 0) write_failed();
+}
+
+void write_text(int index) { write_formatted("%s", listing_format_table[index]); }
+
+void blank_line() {
+    size_t used = line_used < LIST_LINE_WIDTH ? line_used : LIST_LINE_WIDTH;
+    std::memset(listing_line, ' ', used);
+    listing_line[LIST_LINE_WIDTH] = '\0';
+    line_used = 0;
+}
+
+// Copies at most `length` characters of `text` into the line from `column`
+// on; characters beyond the last column are dropped.
+void put_chars(size_t column, const char* text, size_t length) {
+    if (column >= LIST_LINE_WIDTH) return;
+    size_t room = LIST_LINE_WIDTH - column;
+    if (length > room) length = room;
+    std::memcpy(listing_line + column, text, length);
+    if (column + length > line_used) line_used = column + length;
+}
+
+void put_text(size_t column, const char* text) { put_chars(column, text, std::strlen(text)); }
+
+void put_formatted(size_t column, const char* format, ...) {
+    char field[64];
+    va_list args;
+    va_start(args, format);
+    int length = std::vsnprintf(field, sizeof field, format, args);
+    va_end(args);
+    if (length < 0) err_internal("postlist", __LINE__);
+    put_chars(column, field, static_cast<size_t>(length) < sizeof field ? static_cast<size_t>(length)
+                                                                         : sizeof field - 1);
+}
+
+// Appends text to the scratch at `length`, keeping room for the terminator.
+size_t scratch_append(size_t length, const char* text, size_t count) {
+    size_t room = SCRATCH_SIZE - 1 - length;
+    if (count > room) count = room;
+    std::memcpy(scratch + length, text, count);
+    length += count;
+    scratch[length] = '\0';
+    return length;
+}
+
+// The kind's format with the text in place of its "%s" (a format without
+// "%s" ignores the text).
+size_t form_from_format(const char* format, const char* text) {
+    const char* hole = std::strstr(format, "%s");
+    size_t length = 0;
+    scratch[0] = '\0';
+    if (!hole) return scratch_append(0, format, std::strlen(format));
+    length = scratch_append(length, format, static_cast<size_t>(hole - format));
+    length = scratch_append(length, text, std::strlen(text));
+    return scratch_append(length, hole + 2, std::strlen(hole + 2));
+}
+
+size_t form_description(int32_t kind, const char* text, uint32_t row_number) {
+    if (kind == PROBE_MULTI_COND_T || kind == PROBE_MULTI_COND_F) {
+        char number[16];
+        int digits = std::snprintf(number, sizeof number, "%u: ", row_number);
+        size_t length = scratch_append(0, number, static_cast<size_t>(digits));
+        return scratch_append(length, text, std::strlen(text));
+    }
+    if (kind == PROBE_LINEDIR || kind == PROBE_LINEDIR_IN_FUNCTION) return scratch_append(0, text, std::strlen(text));
+    const char* format = kind_format(kind);
+    scratch[0] = '\0';
+    if (!format) return 0;
+    return form_from_format(format, text);
+}
+
+// The statement mark of a closing brace, a case or default label or a goto
+// label, asked from the statement analysis only where a mark is written.
+size_t append_statement_mark(int32_t kind, size_t length) {
+    if (untested_listing == 1 || statement_available != 1) return length;
+    bool plus_or_minus = false;
+    bool plus_only = false;
+    switch (kind) {
+        case PROBE_FUNCTION_END:
+        case PROBE_FUNCTION_END_NR:
+            plus_or_minus = function_try_block_seen == 1;
+            break;
+        case PROBE_BLOCK_END:
+            plus_or_minus = description_nesting > 0 || own_sc_reached == 0;
+            break;
+        case PROBE_LAMBDA_END:
+        case PROBE_LAMBDA_END_NR:
+            plus_or_minus = true;
+            break;
+        case PROBE_CASE:
+        case PROBE_DEFAULT:
+        case PROBE_LABEL:
+            plus_only = true;
+            break;
+        default:
+            break;
+    }
+    if (plus_or_minus) return scratch_append(length, stmt_get_next_exepassed() != 0 ? "+" : "-", 1);
+    if (plus_only && stmt_get_next_exepassed() == 1) return scratch_append(length, "+", 1);
+    return length;
+}
+
+// Places a formed text by the nesting, cut to the listing width.
+void place_indented(size_t length) {
+    int32_t width_option = cmdl_get_listing_width();
+    int64_t width = width_option < 0 ? 0 : width_option > LIST_LINE_WIDTH ? LIST_LINE_WIDTH : width_option;
+    int64_t start = COLUMN_DESCRIPTION + 2 * static_cast<int64_t>(description_nesting);
+    int64_t limit;
+    if (start + 1 < width) {
+        limit = width - start;
+    } else {
+        limit = 2;
+        start = width <= 31 ? COLUMN_DESCRIPTION : width - 2;
+    }
+    if (static_cast<int64_t>(length) > limit) {
+        length = static_cast<size_t>(limit);
+        scratch[length - 2] = '.';
+        scratch[length - 1] = '.';
+    }
+    put_chars(static_cast<size_t>(start), scratch, length);
+}
+
+}  // namespace
+
+// --- Output stream ---
+
+void list_open_output(const char* name) {
+    if (!name) err_internal("postlist", __LINE__);
+    if (std::strcmp(name, "-") == 0 || std::strcmp(name, "stdout") == 0) {
+        listing_file = stdout;
+        listing_to_stdout = 1;
+        listing_name = "stdout";
+    } else {
+        listing_to_stdout = 0;
+        listing_name = name;
+        FILE* file = std::fopen(name, "w");
+        if (!file) {
+            int code = errno;
+            err_set_args(listing_name.c_str(), std::strerror(code));
+            err_report(ERR_CREATE_FILE, ERR_MODE_EXIT);
+            err_exit(1);
+        }
+        std::setvbuf(file, file_buffer, _IOFBF, sizeof file_buffer);
+        listing_file = file;
+    }
+    first_symfile_line = 1;
+    first_datafile_line = 1;
+    first_chosen_line = 1;
+    first_unchosen_line = 1;
+    line_used = LIST_LINE_WIDTH;
+    blank_line();
+}
+
+void list_close_output() {
+    if (!listing_file) return;
+    if (!listing_to_stdout) {
+        FILE* file = listing_file;
+        listing_file = nullptr;
+        errno = 0;
+        if (std::fflush(file) != 0 || std::ferror(file)) {
+            int code = errno;
+            std::fclose(file);
+            errno = code;
+            write_failed();
+        }
+        if (std::fclose(file) != 0) {
+            int code = errno;
+            err_set_args(listing_name.c_str(), std::strerror(code));
+            err_report(ERR_CLOSE_FILE, ERR_MODE_EXIT_ON_ERROR);
+        }
+    }
+    listing_file = nullptr;
+}
+
+// --- Building one line ---
+
+void list_clear_line() { blank_line(); }
+
+void list_put_true_count(uint32_t count) {
+    put_formatted(COLUMN_TRUE, "%10lu", static_cast<unsigned long>(count));
+}
+
+void list_put_false_count(uint32_t count) {
+    put_formatted(COLUMN_FALSE, "%10lu", static_cast<unsigned long>(count));
+}
+
+void list_put_marker(char marker) { put_chars(COLUMN_MARKER, &marker, 1); }
+
+void list_put_line_number(uint32_t line) {
+    put_formatted(COLUMN_LINE, "%5lu", static_cast<unsigned long>(line));
+}
+
+void list_set_nesting(uint32_t nesting) { description_nesting = nesting; }
+
+void list_put_description(int32_t kind, const char* text, uint32_t row_number) {
+    if (!text) text = "";
+    size_t length = form_description(kind, text, row_number);
+    if (kind == PROBE_FUNCTION) {
+        own_sc_reached = 0;
+        function_try_block_seen = 0;
+    } else if (kind == PROBE_FUNCTION_TRY_BLOCK) {
+        function_try_block_seen = 1;
+    }
+    if (length == 0) return;
+    length = append_statement_mark(kind, length);
+    if (kind == PROBE_FUNCTION || kind == PROBE_FUNCTION_END || kind == PROBE_FUNCTION_END_NR ||
+        kind == PROBE_LINEDIR) {
+        put_chars(COLUMN_DESCRIPTION, scratch, length);
+        return;
+    }
+    place_indented(length);
+}
+
+void list_put_mcdc_description(uint32_t condition, const char* pair_text) {
+    char frame[32];
+    int digits = std::snprintf(frame, sizeof frame, "MC/DC (cond %u): ", condition);
+    size_t length = scratch_append(0, frame, static_cast<size_t>(digits));
+    if (pair_text) length = scratch_append(length, pair_text, std::strlen(pair_text));
+    place_indented(length);
+}
+
+void list_put_timing_line(const char* function_name, uint32_t line, uint32_t calls, int32_t total, int32_t largest,
+                          double average) {
+    put_text(COLUMN_FUNCTION, function_name ? function_name : "");
+    put_text(COLUMN_FUNCTION + (function_name ? std::strlen(function_name) : 0), "()");
+    put_formatted(COLUMN_CALLS, "%10lu", static_cast<unsigned long>(calls));
+    put_formatted(COLUMN_TOTAL, "%11ld", static_cast<long>(total));
+    put_formatted(COLUMN_AVERAGE, "%13.1f", average);
+    put_formatted(COLUMN_LARGEST, "%11ld", static_cast<long>(largest));
+    put_formatted(COLUMN_TIMING_LINE, "%5lu", static_cast<unsigned long>(line));
+}
+
+void list_mark_own_sc_reached() { own_sc_reached = 1; }
+
+void list_set_statement_available(int32_t flag) { statement_available = flag; }
+
+void list_flush_line() {
+    FILE* file = output();
+    size_t end = line_used < LIST_LINE_WIDTH ? line_used : LIST_LINE_WIDTH;
+    while (end > 0 && listing_line[end - 1] == ' ') --end;
+    listing_line[end] = '\n';
+    errno = 0;
+    size_t written = std::fwrite(listing_line, 1, end + 1, file);
+    // Blank the line again, the line end included, also when the write failed.
+    line_used = end + 1 > line_used ? end + 1 : line_used;
+    blank_line();
+    if (written != end + 1) write_failed();
+}
+
+// --- Whole lines ---
+
+namespace {
+void write_banner(int title) {
+    write_text(TEXT_BANNER_TOP);
+    write_text(title);
+    write_text(TEXT_BANNER_BOTTOM);
+}
+}  // namespace
+
+void list_write_profile_banner() { write_banner(TEXT_TITLE_PROFILE); }
+void list_write_untested_banner() { write_banner(TEXT_TITLE_UNTESTED); }
+void list_write_timing_banner() { write_banner(TEXT_TITLE_TIMING); }
+void list_write_contents_banner() { write_banner(TEXT_TITLE_CONTENTS); }
+
+void list_write_symfile(const char* name, const char* modified) {
+    write_formatted(listing_format_table[first_symfile_line ? TEXT_SYMFILE_FIRST : TEXT_SYMFILE_NEXT], name,
+                    modified ? modified : "");
+    first_symfile_line = 0;
+}
+
+void list_write_datafile(const char* name, const char* modified) {
+    if (!name) {
+        write_text(TEXT_DATAFILE_NONE);
+        return;
+    }
+    write_formatted(listing_format_table[first_datafile_line ? TEXT_DATAFILE_FIRST : TEXT_DATAFILE_NEXT], name,
+                    modified ? modified : "");
+    first_datafile_line = 0;
+}
+
+void list_write_chosen_file(const char* pattern) {
+    write_formatted(listing_format_table[first_chosen_line ? TEXT_CHOSEN_FIRST : TEXT_PATTERN_NEXT], pattern);
+    first_chosen_line = 0;
+}
+
+void list_write_unchosen_file(const char* pattern) {
+    write_formatted(listing_format_table[first_unchosen_line ? TEXT_UNCHOSEN_FIRST : TEXT_PATTERN_NEXT], pattern);
+    first_unchosen_line = 0;
+}
+
+void list_write_produced_at(const char* date) { write_formatted(listing_format_table[TEXT_PRODUCED_AT], date); }
+
+void list_write_coverage_view(int level) {
+    int text = TEXT_VIEW_AS_INSTRUMENTED;
+    switch (level) {
+        case COVERAGE_VIEW_FUNCTION: text = TEXT_VIEW_FUNCTION; break;
+        case COVERAGE_VIEW_DECISION: text = TEXT_VIEW_DECISION; break;
+        case COVERAGE_VIEW_CONDITION: text = TEXT_VIEW_CONDITION; break;
+        case COVERAGE_VIEW_MCDC: text = TEXT_VIEW_MCDC; break;
+        default: break;
+    }
+    write_formatted(listing_format_table[TEXT_COVERAGE_VIEW], listing_format_table[text]);
+}
+
+void list_write_cost_type(const char* text) {
+    write_formatted(listing_format_table[TEXT_COST_TYPE], text ? text : "");
+}
+
+void list_write_notice_count(uint32_t count) { write_formatted(listing_format_table[TEXT_NOTICE_COUNT], count); }
+
+void list_write_monitored_file(const char* name) {
+    write_formatted("\n");
+    write_formatted(listing_format_table[sym_get_is_header() ? TEXT_MONITORED_HEADER : TEXT_MONITORED_SOURCE],
+                    name ? name : "");
+}
+
+void list_write_instr_mode(const instr_mode* mode) {
+    std::string text = mode_text(mode);
+    write_formatted(listing_format_table[TEXT_INSTR_MODE], text.c_str());
+}
+
+void list_write_column_header() { write_text(TEXT_COLUMN_HEADER); }
+void list_write_timing_column_header() { write_text(TEXT_TIMING_COLUMN_HEADER); }
+void list_write_text_line(const char* text) { write_formatted("%s\n", text ? text : ""); }
+void list_write_newline() { write_formatted("\n"); }
+void list_write_separator() { write_text(TEXT_SEPARATOR); }
+
+namespace {
+// "***TER %3u %% (%3u/%3u)" with TER, covered and all.
+void form_ter(char* text, size_t size, uint32_t covered, uint32_t all, uint32_t ter) {
+    std::snprintf(text, size, "***TER %3u %% (%3u/%3u)", ter, covered, all);
+}
+}  // namespace
+
+void list_write_function_ter(const char* function_name, uint32_t covered, uint32_t all, uint32_t ter) {
+    char text[64];
+    form_ter(text, sizeof text, covered, all, ter);
+    write_formatted("%s of FUNCTION %s()\n", text, function_name ? function_name : "");
+}
+
+void list_write_function_statement_ter(uint32_t covered, uint32_t all, uint32_t ter) {
+    if (covered == 0 && all == 0)
+        write_formatted("       N.A. statement\n");
+    else
+        write_formatted("       %3u %% (%3u/%3u) statement\n", ter, covered, all);
+}
+
+void list_write_file_ter(const char* file_name, uint32_t covered, uint32_t all, uint32_t ter) {
+    char text[64];
+    form_ter(text, sizeof text, covered, all, ter);
+    write_formatted("%s of FILE %s\n", text, file_name ? file_name : "");
+}
+
+void list_write_file_statement_ter(uint32_t covered, uint32_t all, uint32_t ter, uint32_t na_functions) {
+    bool none = covered == 0 && all == 0;
+    if (na_functions == 0) {
+        if (none)
+            write_formatted("       100 %% (  0/  0) statement\n");
+        else
+            write_formatted("       %3u %% (%3u/%3u) statement\n", ter, covered, all);
+    } else {
+        if (none)
+            write_formatted("       100 %% (  0/  0) statement (N.A. for %u functions)\n", na_functions);
+        else
+            write_formatted("       %3u %% (%3u/%3u) statement (N.A. for %u functions)\n", ter, covered, all,
+                            na_functions);
+    }
+}
+
+void list_write_summary(uint32_t source_files, uint32_t headers, uint32_t functions, uint32_t source_lines,
+                        uint32_t ter, uint32_t covered, uint32_t all, const modes_seen* seen, int view) {
+    std::string words = view_words(seen, view);
+    std::string tail = words.empty() ? std::string() : " " + words;
+    write_formatted(listing_format_table[TEXT_SUMMARY], source_files, headers, functions,
+                    static_cast<unsigned long>(source_lines), ter, covered, all, tail.c_str());
+}
+
+void list_write_statement_summary(uint32_t ter, uint32_t covered, uint32_t all, uint32_t na_functions) {
+    if (na_functions == 0)
+        write_formatted(listing_format_table[TEXT_STATEMENT_SUMMARY], ter, covered, all);
+    else
+        write_formatted(listing_format_table[TEXT_STATEMENT_SUMMARY_NA], ter, covered, all, na_functions);
+}
+
+void list_write_symfile_times_title() { write_text(TEXT_SYMFILE_TIMES_TITLE); }
+void list_write_datafile_times_title() { write_text(TEXT_DATAFILE_TIMES_TITLE); }
+
+void list_write_instr_time(const char* file_name, int32_t instr_time) {
+    if (!file_name) err_internal("postlist", 747);
+    std::string date = util_date_text(instr_time);
+    write_formatted(listing_format_table[TEXT_INSTR_TIME], date.c_str(), file_name);
+}
+
+void list_write_counters(uint32_t F, uint32_t J, uint32_t D, uint32_t C, uint32_t T, uint32_t rewrite_count,
+                         uint32_t update_count) {
+    write_formatted(listing_format_table[TEXT_COUNTERS], static_cast<unsigned long>(F),
+                    static_cast<unsigned long>(J), static_cast<unsigned long>(D), static_cast<unsigned long>(C),
+                    static_cast<unsigned long>(T), rewrite_count, update_count);
+}
+
+void list_write_source_file_count(uint32_t count) {
+    write_formatted(listing_format_table[TEXT_SOURCE_FILE_COUNT], count);
+}

@@ -43,3 +43,17 @@ void prof_write_contents_body(int kind, int32_t any_symfile, int32_t any_datafil
 // moved into pending_linedir sc_count and nesting 0.
 int prof_lookahead(probe_record* record, int zero_linedir_position);
 int prof_next_record(probe_record* record);
+
+// Sets the run totals of the coverage listings to 0 (every report call).
+void prof_clear_run_totals();
+// The heading lines that name the input: every symbol file in use, every
+// data file in use (or, when there is none and `na_line` is 1, the "N.A."
+// line), then the -f and the -nf patterns. Tells whether any symbol file and
+// any data file was named.
+void prof_write_input_files(int32_t na_line, int32_t* any_symfile, int32_t* any_datafile);
+// The heading of the contents listings; tells whether any symbol file and
+// any data file is in use.
+void prof_write_contents_heading(int32_t* any_symfile, int32_t* any_datafile);
+// Ends the run with ERR_SYMBOL_FILE naming the current source file: a record
+// stands where the instrumenter never puts one.
+[[noreturn]] void prof_malformed_source();

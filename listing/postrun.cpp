@@ -1,0 +1,93 @@
+// The report run: loads the model on the first report call of a run,
+// prepares it once for the coverage, time and structured reports, and hands
+// it to the writer of each requested report.
+#include "postcmdl.h"
+#include "postdata.h"
+#include "posterr.h"
+#include "postfiles.h"
+#include "posthdr.h"
+#include "postjson.h"
+#include "postlist.h"
+#include "postprof.h"
+#include "postsym.h"
+#include "postutil.h"
+#include "postxml.h"
+
+namespace {
+
+int32_t model_loaded = 0;
+
+bool is_contents(int kind) { return kind == REPORT_CONTENTS || kind == REPORT_CONTENTS_COUNTERS; }
+
+// Loads every symbol file in use (none for a contents listing without one)
+// and reads every data file in use, once per run.
+void load_model(int kind) {
+    files_rewind_symfiles();
+    if (!(is_contents(kind) && files_get_symfile_name() == nullptr)) sym_load_all();
+    files_rewind_datafiles();
+    for (const char* name; (name = files_get_datafile_name()) != nullptr; files_next_datafile())
+        data_read_file(name);
+}
+
+// Unlinks every file, source or extracted header, that a -nf pattern
+// matches; the order of the others is kept.
+void drop_unchosen_files() {
+    strlist* patterns = cmdl_get_unchosen_files();
+    if (!patterns) return;
+    source_file** link = &source_files;
+    while (*link) {
+        if (strlist_find(patterns, (*link)->name.c_str()))
+            *link = (*link)->next;
+        else
+            link = &(*link)->next;
+    }
+}
+
+// Once per run, for the coverage, time and structured reports: -onlycf,
+// counter evaluation, header extraction and the -nf drop. All reports of a
+// run are written from the one model this leaves.
+void prepare_model() {
+    if (counters_evaluated) return;
+    if (cmdl_get_onlycf_flag()) sym_drop_sources_without_data();
+    sym_evaluate_counters();
+    if (cmdl_get_nhe_flag()) return;
+    hdr_extract_headers();
+    drop_unchosen_files();
+}
+
+void write_contents(int kind) {
+    int32_t any_symfile = 0;
+    int32_t any_datafile = 0;
+    prof_write_contents_heading(&any_symfile, &any_datafile);
+    prof_write_contents_body(kind, any_symfile, any_datafile);
+}
+
+}  // namespace
+
+void report_write(int kind, const char* file_name) {
+    if (kind < REPORT_EXECUTION_PROFILE || kind > REPORT_CONTENTS_COUNTERS || !file_name)
+        err_internal("postprof", __LINE__);
+    prof_clear_run_totals();
+    untested_listing = kind == REPORT_UNTESTED_CODE ? 1 : 0;
+    if (!model_loaded) {
+        model_loaded = 1;
+        load_model(kind);
+    }
+    if (!is_contents(kind)) prepare_model();
+    if (kind == REPORT_XML) {
+        xml_write_report(file_name);
+        return;
+    }
+    if (kind == REPORT_JSON) {
+        json_write_report(file_name);
+        return;
+    }
+    list_open_output(file_name);
+    switch (kind) {
+        case REPORT_EXECUTION_PROFILE: prof_write_coverage_listing(LISTING_PROFILE); break;
+        case REPORT_UNTESTED_CODE: prof_write_coverage_listing(LISTING_UNTESTED); break;
+        case REPORT_EXECUTION_TIME: prof_write_timing_listing(); break;
+        default: write_contents(kind); break;
+    }
+    list_close_output();
+}
