@@ -1,25 +1,732 @@
-// Placeholder: every operation of this module is not built yet.
+// Data files: the binary format (reader and writer) and what is done with the
+// counter records read from them in the three reading modes.
 #include "postdata.h"
-#include "posterr.h"
 
-void data_init_record(data_record* record) { err_internal("stub", __LINE__); }
-void data_alloc_counters(data_record* record) { err_internal("stub", __LINE__); }
-void data_check_header(const char* name) { err_internal("stub", __LINE__); }
-const char* data_get_stamp() { err_internal("stub", __LINE__); }
-const char* data_get_file_name() { err_internal("stub", __LINE__); }
-int data_is_readable(const char* name) { err_internal("stub", __LINE__); }
-data_record* data_copy_record(const data_record* source) { err_internal("stub", __LINE__); }
-void data_free_counters(data_record* record) { err_internal("stub", __LINE__); }
-void data_add_counters(data_record* destination, const data_record* source) { err_internal("stub", __LINE__); }
-int data_is_excluded(const char* name) { err_internal("stub", __LINE__); }
-void data_read_file(const char* name) { err_internal("stub", __LINE__); }
-void data_add_files(strlist* names, const char* target) { err_internal("stub", __LINE__); }
-uint32_t data_get_f_counter(uint32_t index, const data_record* record) { err_internal("stub", __LINE__); }
-uint32_t data_get_j_counter(uint32_t index, const data_record* record) { err_internal("stub", __LINE__); }
-uint32_t data_get_d_true(uint32_t index, const data_record* record) { err_internal("stub", __LINE__); }
-uint32_t data_get_d_false(uint32_t index, const data_record* record) { err_internal("stub", __LINE__); }
-uint32_t data_get_c_counter(uint32_t index, const data_record* record) { err_internal("stub", __LINE__); }
-uint32_t data_get_t_sum(uint32_t index, const data_record* record) { err_internal("stub", __LINE__); }
-int32_t data_get_t_max(uint32_t index, const data_record* record) { err_internal("stub", __LINE__); }
-const char* data_get_first_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C, uint32_t* T, uint32_t* rewrite_count, uint32_t* update_count) { err_internal("stub", __LINE__); }
-const char* data_get_next_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C, uint32_t* T, uint32_t* rewrite_count, uint32_t* update_count) { err_internal("stub", __LINE__); }
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <new>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+#include "postcmdl.h"
+#include "posterr.h"
+#include "postsym.h"
+#include "postutil.h"
+
+namespace {
+
+constexpr uint32_t NUMBER_CHECK_FIRST = 0x12345678u;
+constexpr uint32_t NUMBER_CHECK_SECOND = 0x9abcdef0u;
+constexpr uint32_t RECORD_MARKER = 0x12345678u;
+constexpr uint32_t NAME_LENGTH_MAX = 261;
+constexpr const char IDENTIFICATION[] = "RUX++ dat 8|";
+constexpr const char TRAILER[] = "[EOF DATAFILE]";
+constexpr size_t STAMP_LENGTH = 24;
+constexpr size_t HEAD_WORDS = 10;
+
+// Largest block read at once when the size of the file is not known
+// (a pipe, say): arrays then grow only as their words arrive.
+constexpr uint64_t UNKNOWN_SIZE_CHUNK_WORDS = 1u << 18;
+constexpr size_t READ_BUFFER_SIZE = 1u << 16;
+constexpr size_t WRITE_BUFFER_SIZE = 1u << 20;
+
+// Lines that identify the internal errors of this module.
+constexpr unsigned long LINE_INIT_RECORD = 1523;
+constexpr unsigned long LINE_ALLOC_COUNTERS = 1753;
+constexpr unsigned long LINE_READ_RECORD = 1569;
+constexpr unsigned long LINE_READ_RECORD_HEADER = 1639;
+constexpr unsigned long LINE_F_COUNTER = 710;
+constexpr unsigned long LINE_J_COUNTER = 767;
+constexpr unsigned long LINE_D_TRUE = 729;
+constexpr unsigned long LINE_D_FALSE = 748;
+constexpr unsigned long LINE_C_COUNTER = 786;
+constexpr unsigned long LINE_T_SUM = 806;
+constexpr unsigned long LINE_T_MAX = 825;
+constexpr unsigned long LINE_ADD_NO_RECORD = 890;
+constexpr unsigned long LINE_ADD_DIFFERENT = 902;
+constexpr unsigned long LINE_COPY_RECORD = 983;
+constexpr unsigned long LINE_FREE_COUNTERS = 1804;
+constexpr unsigned long LINE_COMPARE_NAMES = 1141;
+constexpr unsigned long LINE_WRITE_SIZES = 1591;
+
+constexpr const char MODULE[] = "postdata";
+
+enum read_mode { MODE_CONTENTS, MODE_ADD, MODE_REPORT };
+
+// --- Module state ---
+
+// The data file open for reading now, with its size (when it is a regular
+// file) and the number of bytes consumed so far.
+FILE* data_stream = nullptr;
+bool data_size_known = false;
+uint64_t data_size = 0;
+uint64_t data_position = 0;
+
+std::string data_file_name;
+std::string data_stamp;
+
+// Records gathered by add mode: the list in append order and an index from
+// the file-name key to the list node, so that no lookup walks the list.
+using add_list_type = std::list<data_record*>;
+add_list_type add_list;
+std::unordered_map<std::string, add_list_type::iterator> add_index;
+uint32_t add_count = 0;
+add_list_type::const_iterator add_cursor = add_list.cend();
+
+// Entries of the contents listings, in reading order.
+std::vector<datafile_entry> entry_list;
+size_t entry_cursor = 0;
+
+// --- Messages ---
+
+void report_name(int code, int mode, const std::string& name) {
+    err_set_args(name.c_str(), "");
+    err_report(code, mode);
+}
+
+void report_failure(int code, int mode, const std::string& name, int error_number) {
+    err_set_args(name.c_str(), std::strerror(error_number));
+    err_report(code, mode);
+}
+
+void report_notice(int code, const data_record& record) {
+    err_set_notice_args(record.name.c_str(), data_file_name.c_str());
+    err_print_notice(code);
+}
+
+// --- Memory ---
+
+template <typename T>
+void resize_checked(std::vector<T>& array, size_t count) {
+    try {
+        array.resize(count);
+    } catch (const std::bad_alloc&) {
+        err_report(ERR_OUT_OF_MEMORY, ERR_MODE_EXIT);
+    } catch (const std::length_error&) {
+        err_report(ERR_OUT_OF_MEMORY, ERR_MODE_EXIT);
+    }
+}
+
+template <typename T>
+void release(std::vector<T>& array) {
+    std::vector<T>().swap(array);
+}
+
+// --- Reading ---
+
+uint64_t bytes_left() { return data_position >= data_size ? 0 : data_size - data_position; }
+
+// Whether `bytes` more bytes can still be in the open file; always true
+// when its size is not known.
+bool fits_in_file(uint64_t bytes) { return !data_size_known || bytes <= bytes_left(); }
+
+// A read that delivered fewer bytes than asked: the end of the file makes the
+// file bad, anything else is a read failure.
+int report_short_read(int mode, int error_number) {
+    if (std::feof(data_stream)) {
+        report_name(ERR_BAD_DATA_FILE, mode, data_file_name);
+        return ERR_BAD_DATA_FILE;
+    }
+    report_failure(ERR_READ_FILE, mode, data_file_name, error_number);
+    return ERR_READ_FILE;
+}
+
+int read_block(void* block, size_t bytes, int mode) {
+    if (bytes == 0) return ERR_NONE;
+    errno = 0;
+    size_t got = std::fread(block, 1, bytes, data_stream);
+    data_position += got;
+    if (got < bytes) return report_short_read(mode, errno);
+    return ERR_NONE;
+}
+
+// Reads `count` words into `array`. When the file's size is known the caller
+// has checked that they are there, and they are read as one block; otherwise
+// the array grows chunk by chunk as the words arrive.
+template <typename T>
+int read_words(std::vector<T>& array, uint32_t count, int mode) {
+    if (count == 0) {
+        release(array);
+        return ERR_NONE;
+    }
+    uint64_t chunk = data_size_known ? count : UNKNOWN_SIZE_CHUNK_WORDS;
+    uint64_t done = 0;
+    array.clear();
+    while (done < count) {
+        uint64_t step = std::min<uint64_t>(count - done, chunk);
+        resize_checked(array, static_cast<size_t>(done + step));
+        int code = read_block(array.data() + done, static_cast<size_t>(step * sizeof(T)), mode);
+        if (code != ERR_NONE) return code;
+        done += step;
+    }
+    return ERR_NONE;
+}
+
+uint64_t array_bytes(const data_record& record) {
+    return 4 * (static_cast<uint64_t>(record.F) + record.J + 2 * static_cast<uint64_t>(record.D) + record.C +
+                2 * static_cast<uint64_t>(record.T));
+}
+
+// Reads the ten head words and the name of a record (steps shared by the
+// whole-record reader and the contents reader).
+int read_record_head(data_record* record, int mode) {
+    uint32_t head[HEAD_WORDS];
+    int code = read_block(head, sizeof head, mode);
+    if (code != ERR_NONE) return code;
+    uint32_t name_length = head[1];
+    record->instr_time = static_cast<int32_t>(head[2]);
+    record->rewrite_count = head[3];
+    record->update_count = head[4];
+    record->F = head[5];
+    record->J = head[6];
+    record->D = head[7];
+    record->C = head[8];
+    record->T = head[9];
+    bool valid = head[0] == RECORD_MARKER && name_length >= 1 && name_length <= NAME_LENGTH_MAX &&
+                 record->instr_time != 0 && record->F != 0;
+    if (!valid || !fits_in_file(name_length)) {
+        report_name(ERR_BAD_DATA_FILE, mode, data_file_name);
+        return ERR_BAD_DATA_FILE;
+    }
+    record->name.assign(name_length, '\0');
+    return read_block(record->name.data(), name_length, mode);
+}
+
+int close_data_stream() {
+    if (!data_stream) return 0;
+    FILE* stream = data_stream;
+    data_stream = nullptr;
+    return std::fclose(stream);
+}
+
+void close_data_file_or_exit() {
+    if (close_data_stream() != 0) report_failure(ERR_CLOSE_FILE, ERR_MODE_EXIT, data_file_name, errno);
+}
+
+// --- Writing ---
+
+// The permission bits the target gets: those of the file it replaces, or
+// those a newly created file would get.
+mode_t target_permissions(const std::string& target) {
+    struct stat old_file;
+    if (::stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) return old_file.st_mode & 07777;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// An existing target must be writable, as it would have to be for being
+// overwritten in place; a missing one is created.
+int target_refusal(const std::string& target) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return 0;
+    }
+    return errno == ENOENT ? 0 : errno;
+}
+
+// The temporary file beside the target that is written first.
+struct temporary_target {
+    std::string name;
+    FILE* stream = nullptr;
+};
+
+[[noreturn]] void give_up_target(temporary_target& temp, int code, int error_number) {
+    if (temp.stream) std::fclose(temp.stream);
+    temp.stream = nullptr;
+    std::remove(temp.name.c_str());
+    report_failure(code, ERR_MODE_EXIT, data_file_name, error_number);
+    err_exit(1);
+}
+
+void write_or_give_up(temporary_target& temp, const void* block, size_t bytes) {
+    if (bytes == 0) return;
+    errno = 0;
+    if (std::fwrite(block, 1, bytes, temp.stream) != bytes) give_up_target(temp, ERR_WRITE_FILE, errno ? errno : EIO);
+}
+
+template <typename T>
+void write_array(temporary_target& temp, const std::vector<T>& array, uint32_t count) {
+    if (count == 0) return;
+    if (array.size() != count) err_internal(MODULE, LINE_WRITE_SIZES);
+    write_or_give_up(temp, array.data(), array.size() * sizeof(T));
+}
+
+void write_record(temporary_target& temp, const data_record& record) {
+    uint32_t head[HEAD_WORDS] = {RECORD_MARKER,
+                                 static_cast<uint32_t>(record.name.size()),
+                                 static_cast<uint32_t>(record.instr_time),
+                                 record.rewrite_count,
+                                 record.update_count,
+                                 record.F,
+                                 record.J,
+                                 record.D,
+                                 record.C,
+                                 record.T};
+    write_or_give_up(temp, head, sizeof head);
+    write_or_give_up(temp, record.name.data(), record.name.size());
+    write_array(temp, record.f_counters, record.F);
+    write_array(temp, record.j_counters, record.J);
+    write_array(temp, record.d_true, record.D);
+    write_array(temp, record.d_false, record.D);
+    write_array(temp, record.c_counters, record.C);
+    write_array(temp, record.t_sum, record.T);
+    write_array(temp, record.t_max, record.T);
+}
+
+temporary_target create_temporary(const std::string& target) {
+    temporary_target temp;
+    int refusal = target_refusal(target);
+    if (refusal != 0) report_failure(ERR_CREATE_FILE, ERR_MODE_EXIT, target, refusal);
+    std::string pattern = target + ".tmpXXXXXX";
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) report_failure(ERR_CREATE_FILE, ERR_MODE_EXIT, target, errno);
+    temp.name = pattern;
+    ::fchmod(fd, target_permissions(target));
+    temp.stream = ::fdopen(fd, "wb");
+    if (!temp.stream) {
+        int error_number = errno;
+        ::close(fd);
+        give_up_target(temp, ERR_CREATE_FILE, error_number);
+    }
+    std::setvbuf(temp.stream, nullptr, _IOFBF, WRITE_BUFFER_SIZE);
+    return temp;
+}
+
+// Writes what is left in the buffer, closes the temporary and puts it in
+// the target's place.
+void finish_temporary(temporary_target& temp, const std::string& target) {
+    errno = 0;
+    if (std::fflush(temp.stream) != 0) give_up_target(temp, ERR_WRITE_FILE, errno ? errno : EIO);
+    FILE* stream = temp.stream;
+    temp.stream = nullptr;
+    if (std::fclose(stream) != 0) give_up_target(temp, ERR_CLOSE_FILE, errno);
+    if (std::rename(temp.name.c_str(), target.c_str()) != 0) give_up_target(temp, ERR_CREATE_FILE, errno);
+}
+
+// --- Add mode ---
+
+void add_list_append(data_record* record, const std::string& key) {
+    add_list.push_back(record);
+    add_index[key] = std::prev(add_list.end());
+}
+
+void gather(data_record&& incoming) {
+    std::string key = util_file_name_key(incoming.name.c_str());
+    auto found = add_index.find(key);
+    if (found == add_index.end()) {
+        ++add_count;
+        add_list_append(new data_record(std::move(incoming)), key);
+        return;
+    }
+    add_list_type::iterator node = found->second;
+    data_record* gathered = *node;
+    if (gathered->instr_time > incoming.instr_time) {
+        report_notice(NOTICE_OLD_COUNTER_DATA, incoming);
+        return;
+    }
+    if (gathered->instr_time < incoming.instr_time) {
+        add_list.erase(node);
+        delete gathered;
+        data_record* newer = new data_record(std::move(incoming));
+        add_list_append(newer, key);
+        report_notice(NOTICE_NEWER_COUNTER_DATA, *newer);
+        return;
+    }
+    bool same_sizes = gathered->F == incoming.F && gathered->J == incoming.J && gathered->D == incoming.D &&
+                      gathered->C == incoming.C && gathered->T == incoming.T;
+    if (!same_sizes) {
+        report_notice(NOTICE_COUNTER_SIZE_MISMATCH, incoming);
+        return;
+    }
+    add_list.erase(node);
+    data_add_counters(gathered, &incoming);
+    gathered->update_count = gathered->update_count + incoming.update_count + 1;
+    add_list_append(gathered, key);
+}
+
+// --- The three modes, one record each ---
+
+// Contents mode: false when the record could not be read (the file's
+// reading stops there).
+bool read_for_contents() {
+    data_record record;
+    if (data_read_record_header(&record) != ERR_NONE) return false;
+    if (data_is_excluded(record.name.c_str())) return true;
+    entry_list.push_back(datafile_entry{std::move(record.name), record.instr_time, record.F, record.J, record.D,
+                                        record.C, record.T, record.rewrite_count, record.update_count});
+    return true;
+}
+
+void read_for_add() {
+    data_record record;
+    data_read_record(&record);
+    if (data_is_excluded(record.name.c_str())) return;
+    gather(std::move(record));
+}
+
+void read_for_report() {
+    data_record record;
+    data_read_record(&record);
+    if (!sym_find_source(record.name.c_str())) {
+        if (cmdl_get_chosen_files() || cmdl_get_unchosen_files()) return;
+        report_notice(NOTICE_UNKNOWN_FILE, record);
+        return;
+    }
+    int32_t newest = sym_get_first_instr_time();
+    for (int32_t time = newest; time != -1; time = sym_get_next_instr_time()) {
+        if (time != record.instr_time) continue;
+        record.instr_time = newest;
+        sym_attach_data(&record);
+        return;
+    }
+    report_notice(record.instr_time > newest ? NOTICE_TOO_NEW_COUNTER_DATA : NOTICE_OLD_COUNTER_DATA, record);
+}
+
+read_mode selected_mode() {
+    if (cmdl_get_list_flag() || cmdl_get_list_counters_flag()) return MODE_CONTENTS;
+    if (cmdl_get_target_datafile()) return MODE_ADD;
+    return MODE_REPORT;
+}
+
+// --- Counter accessors ---
+
+template <typename T>
+T counter_at(const std::vector<T>& array, uint32_t size, uint32_t index, unsigned long line) {
+    if (index >= size || index >= array.size()) err_internal(MODULE, line);
+    return array[index];
+}
+
+const char* entry_out(const datafile_entry& entry, int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D,
+                      uint32_t* C, uint32_t* T, uint32_t* rewrite_count, uint32_t* update_count) {
+    if (instr_time) *instr_time = entry.instr_time;
+    if (F) *F = entry.F;
+    if (J) *J = entry.J;
+    if (D) *D = entry.D;
+    if (C) *C = entry.C;
+    if (T) *T = entry.T;
+    if (rewrite_count) *rewrite_count = entry.rewrite_count;
+    if (update_count) *update_count = entry.update_count;
+    return entry.name.c_str();
+}
+
+}  // namespace
+
+// --- Records ---
+
+void data_init_record(data_record* record) {
+    if (!record) err_internal(MODULE, LINE_INIT_RECORD);
+    *record = data_record{};
+}
+
+void data_alloc_counters(data_record* record) {
+    if (!record) err_internal(MODULE, LINE_ALLOC_COUNTERS);
+    resize_checked(record->f_counters, record->F);
+    resize_checked(record->j_counters, record->J);
+    resize_checked(record->d_true, record->D);
+    resize_checked(record->d_false, record->D);
+    resize_checked(record->c_counters, record->C);
+    resize_checked(record->t_sum, record->T);
+    resize_checked(record->t_max, record->T);
+}
+
+data_record* data_copy_record(const data_record* source) {
+    if (!source) err_internal(MODULE, LINE_COPY_RECORD);
+    try {
+        return new data_record(*source);
+    } catch (const std::bad_alloc&) {
+        err_report(ERR_OUT_OF_MEMORY, ERR_MODE_EXIT);
+        err_exit(1);
+    }
+}
+
+void data_free_counters(data_record* record) {
+    if (!record) err_internal(MODULE, LINE_FREE_COUNTERS);
+    release(record->f_counters);
+    release(record->j_counters);
+    release(record->d_true);
+    release(record->d_false);
+    release(record->c_counters);
+    release(record->t_sum);
+    release(record->t_max);
+}
+
+int data_compare_names(const void* item, const void* key) {
+    if (!item || !key) err_internal(MODULE, LINE_COMPARE_NAMES);
+    const data_record* a = static_cast<const data_record*>(item);
+    const data_record* b = static_cast<const data_record*>(key);
+    return util_same_file_name(a->name.c_str(), b->name.c_str()) ? 1 : 0;
+}
+
+void data_add_counters(data_record* destination, const data_record* source) {
+    if (!destination || !source) err_internal(MODULE, LINE_ADD_NO_RECORD);
+    if (!util_same_file_name(destination->name.c_str(), source->name.c_str()) ||
+        destination->instr_time != source->instr_time)
+        err_internal(MODULE, LINE_ADD_DIFFERENT);
+    auto add_counts = [](std::vector<uint32_t>& to, const std::vector<uint32_t>& from, uint32_t size) {
+        size_t n = std::min<size_t>({size, to.size(), from.size()});
+        for (size_t i = 0; i < n; ++i) to[i] = data_add_saturating(to[i], from[i]);
+    };
+    add_counts(destination->f_counters, source->f_counters, destination->F);
+    add_counts(destination->j_counters, source->j_counters, destination->J);
+    add_counts(destination->d_true, source->d_true, destination->D);
+    add_counts(destination->d_false, source->d_false, destination->D);
+    add_counts(destination->c_counters, source->c_counters, destination->C);
+    size_t timers = std::min<size_t>({destination->T, destination->t_sum.size(), source->t_sum.size()});
+    for (size_t i = 0; i < timers; ++i) destination->t_sum[i] += source->t_sum[i];
+    timers = std::min<size_t>({destination->T, destination->t_max.size(), source->t_max.size()});
+    for (size_t i = 0; i < timers; ++i) destination->t_max[i] = std::max(destination->t_max[i], source->t_max[i]);
+}
+
+// --- Counter accessors ---
+
+uint32_t data_get_f_counter(uint32_t index, const data_record* record) {
+    return record ? counter_at(record->f_counters, record->F, index, LINE_F_COUNTER) : 0;
+}
+
+uint32_t data_get_j_counter(uint32_t index, const data_record* record) {
+    return record ? counter_at(record->j_counters, record->J, index, LINE_J_COUNTER) : 0;
+}
+
+uint32_t data_get_d_true(uint32_t index, const data_record* record) {
+    return record ? counter_at(record->d_true, record->D, index, LINE_D_TRUE) : 0;
+}
+
+uint32_t data_get_d_false(uint32_t index, const data_record* record) {
+    return record ? counter_at(record->d_false, record->D, index, LINE_D_FALSE) : 0;
+}
+
+uint32_t data_get_c_counter(uint32_t index, const data_record* record) {
+    return record ? counter_at(record->c_counters, record->C, index, LINE_C_COUNTER) : 0;
+}
+
+uint32_t data_get_t_sum(uint32_t index, const data_record* record) {
+    return record ? counter_at(record->t_sum, record->T, index, LINE_T_SUM) : 0;
+}
+
+int32_t data_get_t_max(uint32_t index, const data_record* record) {
+    return record ? counter_at(record->t_max, record->T, index, LINE_T_MAX) : 0;
+}
+
+// --- Reading the format ---
+
+void data_open_file(const char* name) {
+    close_data_file_or_exit();
+    data_file_name = name ? name : "";
+    data_size_known = false;
+    data_size = 0;
+    data_position = 0;
+    data_stream = std::fopen(data_file_name.c_str(), "rb");
+    if (!data_stream) report_failure(ERR_OPEN_FILE, ERR_MODE_EXIT, data_file_name, errno);
+    std::setvbuf(data_stream, nullptr, _IOFBF, READ_BUFFER_SIZE);
+    struct stat status;
+    if (::fstat(::fileno(data_stream), &status) == 0 && S_ISREG(status.st_mode)) {
+        data_size_known = true;
+        data_size = static_cast<uint64_t>(status.st_size);
+    }
+}
+
+void data_read_header(uint32_t* record_count) {
+    // The identification text; each blank in it matches any run of white space.
+    for (const char* expected = IDENTIFICATION; *expected; ++expected) {
+        int c = std::getc(data_stream);
+        if (*expected == ' ') {
+            while (c != EOF && std::isspace(c)) {
+                ++data_position;
+                c = std::getc(data_stream);
+            }
+            if (c != EOF) std::ungetc(c, data_stream);
+            continue;
+        }
+        if (c == EOF || c != static_cast<unsigned char>(*expected)) report_name(ERR_BAD_STAMP, ERR_MODE_EXIT, data_file_name);
+        ++data_position;
+    }
+    char stamp[STAMP_LENGTH];
+    size_t got = std::fread(stamp, 1, sizeof stamp, data_stream);
+    data_position += got;
+    if (got < sizeof stamp) report_name(ERR_BAD_STAMP, ERR_MODE_EXIT, data_file_name);
+
+    uint32_t word = 0;
+    read_block(&word, sizeof word, ERR_MODE_EXIT);
+    if (word != NUMBER_CHECK_FIRST) report_name(ERR_NUMBER_FORMAT, ERR_MODE_EXIT, data_file_name);
+    read_block(&word, sizeof word, ERR_MODE_EXIT);
+    if (word != NUMBER_CHECK_SECOND) report_name(ERR_NUMBER_FORMAT, ERR_MODE_EXIT, data_file_name);
+    read_block(&word, sizeof word, ERR_MODE_EXIT);
+    if (record_count) *record_count = word;
+    data_stamp.assign(stamp, strnlen(stamp, sizeof stamp));
+}
+
+void data_read_record(data_record* record) {
+    if (!record) err_internal(MODULE, LINE_READ_RECORD);
+    read_record_head(record, ERR_MODE_EXIT);
+    // Every array must be in the file before any of them is allocated.
+    if (!fits_in_file(array_bytes(*record))) report_name(ERR_BAD_DATA_FILE, ERR_MODE_EXIT, data_file_name);
+    read_words(record->f_counters, record->F, ERR_MODE_EXIT);
+    read_words(record->j_counters, record->J, ERR_MODE_EXIT);
+    read_words(record->d_true, record->D, ERR_MODE_EXIT);
+    read_words(record->d_false, record->D, ERR_MODE_EXIT);
+    read_words(record->c_counters, record->C, ERR_MODE_EXIT);
+    read_words(record->t_sum, record->T, ERR_MODE_EXIT);
+    read_words(record->t_max, record->T, ERR_MODE_EXIT);
+}
+
+int data_read_record_header(data_record* record) {
+    if (!record) err_internal(MODULE, LINE_READ_RECORD_HEADER);
+    int code = read_record_head(record, ERR_MODE_RETURN);
+    if (code != ERR_NONE) return code;
+    const uint32_t sizes[] = {record->F, record->J, record->D, record->D, record->C, record->T, record->T};
+    for (uint32_t size : sizes) {
+        code = data_skip_array(size);
+        if (code != ERR_NONE) return code;
+    }
+    return ERR_NONE;
+}
+
+int data_skip_array(uint32_t count) {
+    if (count == 0) return ERR_NONE;
+    uint64_t bytes = 4 * static_cast<uint64_t>(count);
+    if (!data_size_known) {
+        // Not seekable for sure: read the words and drop them.
+        char scrap[READ_BUFFER_SIZE];
+        while (bytes > 0) {
+            size_t step = static_cast<size_t>(std::min<uint64_t>(bytes, sizeof scrap));
+            int code = read_block(scrap, step, ERR_MODE_RETURN);
+            if (code != ERR_NONE) return code;
+            bytes -= step;
+        }
+        return ERR_NONE;
+    }
+    if (bytes > bytes_left()) {
+        report_name(ERR_BAD_DATA_FILE, ERR_MODE_RETURN, data_file_name);
+        return ERR_BAD_DATA_FILE;
+    }
+    if (::fseeko(data_stream, static_cast<off_t>(bytes), SEEK_CUR) != 0) {
+        report_failure(ERR_READ_FILE, ERR_MODE_RETURN, data_file_name, errno);
+        return ERR_READ_FILE;
+    }
+    data_position += bytes;
+    return ERR_NONE;
+}
+
+void data_check_header(const char* name) {
+    data_open_file(name);
+    data_read_header(nullptr);
+    close_data_file_or_exit();
+}
+
+const char* data_get_stamp() { return data_stamp.c_str(); }
+
+const char* data_get_file_name() { return data_file_name.c_str(); }
+
+int data_is_readable(const char* name) {
+    if (!name) return 0;
+    FILE* file = std::fopen(name, "rb");
+    if (!file) return 0;
+    std::fclose(file);
+    return 1;
+}
+
+// --- Writing the format ---
+
+void data_write_file(const char* target) {
+    data_file_name = target ? target : "";
+    temporary_target temp = create_temporary(data_file_name);
+
+    data_stamp = util_now_text();
+    if (data_stamp.size() > STAMP_LENGTH) data_stamp.resize(STAMP_LENGTH);
+    char identification[64];
+    int length = std::snprintf(identification, sizeof identification, "RUX++ dat 8|%24s", data_stamp.c_str());
+    write_or_give_up(temp, identification, static_cast<size_t>(length));
+
+    const uint32_t words[] = {NUMBER_CHECK_FIRST, NUMBER_CHECK_SECOND, add_count};
+    write_or_give_up(temp, words, sizeof words);
+    for (const data_record* record : add_list) write_record(temp, *record);
+    write_or_give_up(temp, TRAILER, sizeof TRAILER - 1);
+
+    finish_temporary(temp, data_file_name);
+}
+
+// --- Reading data files in the three modes ---
+
+int data_is_excluded(const char* name) {
+    strlist* chosen = cmdl_get_chosen_files();
+    if (chosen && !strlist_find(chosen, name)) return 1;
+    strlist* unchosen = cmdl_get_unchosen_files();
+    if (unchosen && strlist_find(unchosen, name)) return 1;
+    return 0;
+}
+
+void data_read_file(const char* name) {
+    data_open_file(name);
+    uint32_t record_count = 0;
+    data_read_header(&record_count);
+    read_mode mode = selected_mode();
+    for (uint32_t i = 0; i < record_count; ++i) {
+        if (mode == MODE_CONTENTS) {
+            if (!read_for_contents()) break;
+        } else if (mode == MODE_ADD) {
+            read_for_add();
+        } else {
+            read_for_report();
+        }
+    }
+    close_data_file_or_exit();
+}
+
+void data_add_files(strlist* names, const char* target) {
+    for (void* name = strlist_first(names); name; name = strlist_next(names))
+        data_read_file(static_cast<const char*>(name));
+    data_write_file(target);
+    data_discard_add_list();
+}
+
+void data_gather_record(data_record* record) {
+    if (!record) err_internal(MODULE, LINE_ADD_NO_RECORD);
+    gather(std::move(*record));
+    data_init_record(record);
+}
+
+uint32_t data_get_add_count() { return add_count; }
+
+const data_record* data_get_first_added() {
+    add_cursor = add_list.cbegin();
+    return data_get_next_added();
+}
+
+const data_record* data_get_next_added() {
+    if (add_cursor == add_list.cend()) return nullptr;
+    return *add_cursor++;
+}
+
+void data_discard_add_list() {
+    for (data_record* record : add_list) delete record;
+    add_list.clear();
+    add_index.clear();
+    add_count = 0;
+    add_cursor = add_list.cend();
+}
+
+// --- Contents entries ---
+
+const char* data_get_first_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C,
+                                 uint32_t* T, uint32_t* rewrite_count, uint32_t* update_count) {
+    entry_cursor = 0;
+    return data_get_next_entry(instr_time, F, J, D, C, T, rewrite_count, update_count);
+}
+
+const char* data_get_next_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C,
+                                uint32_t* T, uint32_t* rewrite_count, uint32_t* update_count) {
+    if (entry_cursor >= entry_list.size()) return nullptr;
+    return entry_out(entry_list[entry_cursor++], instr_time, F, J, D, C, T, rewrite_count, update_count);
+}

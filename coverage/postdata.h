@@ -58,6 +58,21 @@ const char* data_get_stamp();
 const char* data_get_file_name();
 int data_is_readable(const char* name);
 
+// Reading a data file step by step: data_open_file closes a file still
+// open; data_read_header tests the header and gives the record count;
+// data_read_record reads one whole record (every failure ends the program);
+// data_read_record_header reads a record's head words and name and passes
+// over its arrays, reporting a failure without ending the program and
+// returning its code (ERR_NONE on success); data_skip_array passes over
+// `count` words the same way.
+void data_open_file(const char* name);
+void data_read_header(uint32_t* record_count);
+void data_read_record(data_record* record);
+int data_read_record_header(data_record* record);
+int data_skip_array(uint32_t count);
+// Writes the records gathered by add mode as a complete data file.
+void data_write_file(const char* target);
+
 // --- Counter data ---
 data_record* data_copy_record(const data_record* source);
 void data_free_counters(data_record* record);
@@ -65,6 +80,18 @@ void data_add_counters(data_record* destination, const data_record* source);
 int data_is_excluded(const char* name);
 void data_read_file(const char* name);
 void data_add_files(strlist* names, const char* target);
+// Match function of the gathered records: 1 when the names are the same file.
+int data_compare_names(const void* item, const void* key);
+
+// The records gathered by add mode: data_gather_record hands one record that
+// passed the file-name patterns to the gathering (it takes the record's
+// contents and leaves it empty); the walk and the count show the result in
+// list order; data_discard_add_list releases it.
+void data_gather_record(data_record* record);
+uint32_t data_get_add_count();
+const data_record* data_get_first_added();
+const data_record* data_get_next_added();
+void data_discard_add_list();
 
 uint32_t data_get_f_counter(uint32_t index, const data_record* record);
 uint32_t data_get_j_counter(uint32_t index, const data_record* record);
