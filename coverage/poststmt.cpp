@@ -1,9 +1,578 @@
-// Placeholder: every operation of this module is not built yet.
+// Statement coverage of one function: the records of the function build a
+// tree that mirrors its block structure, one walk over the tree gives the
+// statements reached and in all and marks closing braces, case/default labels
+// and goto labels, and an iterator hands the marks back in record order.
+//
+// The nodes live in one vector in the order in which they were added, linked
+// by indices; a preorder walk of the tree meets them in that same order, so
+// every step of the walk, the iterator and the searches goes to a higher
+// index and none of them needs recursion.
 #include "poststmt.h"
-#include "postsym.h"
-#include "posterr.h"
 
-void stmt_add_probe(int32_t kind, uint32_t sc_count, uint32_t count1, uint32_t count2, const char* text) { err_internal("stub", __LINE__); }
-void stmt_compute_coverage(uint32_t* reached, uint32_t* all) { err_internal("stub", __LINE__); }
-int stmt_get_next_exepassed() { err_internal("stub", __LINE__); }
-void stmt_analyse_function(const probe_record* function_record, uint32_t* function_sc_count, uint32_t* reached, uint32_t* all) { err_internal("stub", __LINE__); }
+#include <array>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "posterr.h"
+#include "postkind.h"
+#include "postsym.h"
+
+namespace {
+
+constexpr int32_t NONE = -1;
+constexpr int32_t ROOT = 0;
+constexpr size_t BLOCK_STACK_SIZE = 500;
+
+struct stmt_node {
+    int32_t kind;
+    uint32_t statements;
+    uint32_t count1;
+    uint32_t count2;
+    size_t text_offset;  // into stmt_texts
+    size_t text_length;
+    int32_t exepassed;
+    int32_t prev;
+    int32_t next;
+    int32_t child;
+    int32_t parent;
+    int32_t end;          // first child of kind PROBE_BLOCK_END
+    int32_t has_default;  // a child of kind PROBE_DEFAULT exists
+    int32_t saved_reach;  // lambdas: the reach when the walk entered them
+    int32_t if_chain_last;
+    int32_t handler_chain_last;
+};
+
+// The tree of the current function (empty before the first function record).
+std::vector<stmt_node> stmt_nodes;
+std::string stmt_texts;
+
+std::array<int32_t, BLOCK_STACK_SIZE> stmt_block_stack;
+size_t stmt_block_depth = 0;
+
+int32_t stmt_current = NONE;
+bool stmt_first_child_due = false;
+uint32_t stmt_last_sc_count = 0;
+bool stmt_analysis_on = false;
+int32_t stmt_cursor = NONE;  // NONE: cleared
+
+// Lookups for the searches of one walk, built on first need.
+bool stmt_lookups_built = false;
+std::unordered_set<std::string_view> stmt_executed_goto_texts;
+std::unordered_map<std::string_view, int32_t> stmt_first_label;
+
+[[noreturn]] void stmt_out_of_memory() {
+    err_report(ERR_OUT_OF_MEMORY, ERR_MODE_EXIT);
+    err_exit(1);
+}
+
+// --- Kinds ---
+
+bool stmt_enters_tree(int32_t kind) {
+    return (kind >= 0 && kind <= 6) || (kind >= 10 && kind <= 15) || (kind >= 20 && kind <= 25) ||
+           (kind >= 30 && kind <= 35) || (kind >= 40 && kind <= 42) || kind == 45 || kind == 55 ||
+           (kind >= 60 && kind <= 66) || (kind >= 70 && kind <= 74) || kind == 85 ||
+           (kind >= 100 && kind <= 104);
+}
+
+bool stmt_is_opener(int32_t kind) {
+    return kind == PROBE_LAMBDA || (kind >= 20 && kind <= 23) || (kind >= 30 && kind <= 33) ||
+           (kind >= 40 && kind <= 42) || kind == PROBE_TRY || kind == PROBE_SEH_TRY ||
+           (kind >= 63 && kind <= 65) || (kind >= 70 && kind <= 73) || (kind >= 100 && kind <= 104);
+}
+
+bool stmt_is_end(int32_t kind) {
+    return kind == PROBE_FUNCTION_END || kind == PROBE_FUNCTION_END_NR || kind == PROBE_BLOCK_END ||
+           kind == PROBE_LAMBDA_END || kind == PROBE_LAMBDA_END_NR;
+}
+
+bool stmt_is_handler(int32_t kind) { return kind >= 63 && kind <= 65; }
+
+bool stmt_is_else(int32_t kind) {
+    return kind == PROBE_ELSE_IF || kind == PROBE_CONST_ELSE_IF || kind == PROBE_ELSE || kind == PROBE_MULTI_ELSE_IF;
+}
+
+// What an else-if or else may follow.
+bool stmt_is_if_or_else_if(int32_t kind) {
+    return kind == PROBE_IF || kind == PROBE_ELSE_IF || kind == PROBE_CONST_IF || kind == PROBE_CONST_ELSE_IF ||
+           kind == PROBE_MULTI_IF || kind == PROBE_MULTI_ELSE_IF;
+}
+
+// What a handler may follow: a try, another handler, or the function itself
+// (a handler of a function try block).
+bool stmt_may_precede_handler(int32_t kind) {
+    return kind == PROBE_TRY || kind == PROBE_SEH_TRY || stmt_is_handler(kind) || kind == PROBE_FUNCTION;
+}
+
+// Blocks whose end an unlabelled break leaves by: loops, do and switch.
+bool stmt_is_breakable(int32_t kind) {
+    return kind == PROBE_WHILE || kind == PROBE_FOR || kind == PROBE_CONST_WHILE || kind == PROBE_CONST_FOR ||
+           kind == PROBE_DO || kind == PROBE_SWITCH || kind == PROBE_MULTI_WHILE || kind == PROBE_MULTI_FOR ||
+           (kind >= 100 && kind <= 104);
+}
+
+// Kinds whose marks the iterator hands out.
+bool stmt_is_marked_kind(int32_t kind) {
+    return stmt_is_end(kind) || kind == PROBE_CASE || kind == PROBE_DEFAULT || kind == PROBE_LABEL;
+}
+
+// --- Tree building ---
+
+std::string_view stmt_text(const stmt_node& node) {
+    return std::string_view(stmt_texts).substr(node.text_offset, node.text_length);
+}
+
+void stmt_free_tree() {
+    stmt_nodes.clear();
+    stmt_texts.clear();
+    stmt_block_depth = 0;
+    stmt_current = NONE;
+    stmt_first_child_due = false;
+    stmt_lookups_built = false;
+    stmt_executed_goto_texts.clear();
+    stmt_first_label.clear();
+}
+
+bool stmt_has_tree() { return !stmt_nodes.empty(); }
+
+int32_t stmt_make_node(int32_t kind, uint32_t count1, uint32_t count2, const char* text) {
+    std::string_view view = text ? std::string_view(text) : std::string_view();
+    stmt_node node{};
+    node.kind = kind;
+    node.count1 = count1;
+    node.count2 = count2;
+    node.text_offset = stmt_texts.size();
+    node.text_length = view.size();
+    node.prev = node.next = node.child = node.parent = node.end = NONE;
+    node.if_chain_last = node.handler_chain_last = NONE;
+    try {
+        stmt_texts.append(view);
+        stmt_nodes.push_back(node);
+    } catch (const std::bad_alloc&) {
+        stmt_out_of_memory();
+    } catch (const std::length_error&) {
+        stmt_out_of_memory();
+    }
+    return static_cast<int32_t>(stmt_nodes.size() - 1);
+}
+
+void stmt_start_function(uint32_t sc_count, uint32_t count1, uint32_t count2, const char* text) {
+    stmt_free_tree();
+    stmt_cursor = NONE;
+    stmt_analysis_on = true;
+    int32_t root = stmt_make_node(PROBE_FUNCTION, count1, count2, text);
+    stmt_block_stack[0] = root;
+    stmt_block_depth = 1;
+    stmt_current = root;
+    stmt_first_child_due = true;
+    stmt_last_sc_count = sc_count;
+}
+
+// Links a new node after the current node: as its first child just after an
+// opener, else as its next sibling; the parent is the innermost open block.
+void stmt_link(int32_t index) {
+    stmt_node& node = stmt_nodes[index];
+    stmt_node& current = stmt_nodes[stmt_current];
+    if (stmt_first_child_due) {
+        current.child = index;
+        stmt_first_child_due = false;
+    } else {
+        current.next = index;
+        node.prev = stmt_current;
+    }
+    node.parent = stmt_block_depth ? stmt_block_stack[stmt_block_depth - 1] : NONE;
+    if (node.parent != NONE) {
+        stmt_node& parent = stmt_nodes[node.parent];
+        if (node.kind == PROBE_BLOCK_END && parent.end == NONE) parent.end = index;
+        if (node.kind == PROBE_DEFAULT) parent.has_default = 1;
+    }
+}
+
+void stmt_open_block(int32_t index) {
+    stmt_first_child_due = true;
+    if (stmt_block_depth == BLOCK_STACK_SIZE) {
+        stmt_analysis_on = false;
+        return;
+    }
+    stmt_block_stack[stmt_block_depth++] = index;
+    stmt_current = index;
+    const stmt_node& node = stmt_nodes[index];
+    int32_t prev_kind = node.prev == NONE ? NONE : stmt_nodes[node.prev].kind;
+    if (stmt_is_else(node.kind) && (prev_kind == NONE || !stmt_is_if_or_else_if(prev_kind)))
+        stmt_analysis_on = false;
+    if (stmt_is_handler(node.kind) && (prev_kind == NONE || !stmt_may_precede_handler(prev_kind)))
+        stmt_analysis_on = false;
+}
+
+void stmt_close_block(int32_t index, uint32_t sc_count) {
+    const stmt_node& node = stmt_nodes[index];
+    bool function_end = node.kind == PROBE_FUNCTION_END || node.kind == PROBE_FUNCTION_END_NR;
+    if (function_end && sc_count == 0) stmt_analysis_on = false;
+    if (stmt_block_depth == 0) {
+        stmt_analysis_on = false;
+    } else {
+        stmt_current = stmt_block_stack[--stmt_block_depth];
+    }
+    int32_t parent_kind = node.parent == NONE ? NONE : stmt_nodes[node.parent].kind;
+    bool fits;
+    if (function_end)
+        fits = parent_kind == PROBE_FUNCTION;
+    else if (node.kind == PROBE_BLOCK_END)
+        fits = parent_kind != NONE && stmt_is_opener(parent_kind) && parent_kind != PROBE_LAMBDA;
+    else
+        fits = parent_kind == PROBE_LAMBDA;
+    if (!fits) stmt_analysis_on = false;
+}
+
+// --- The walk ---
+
+bool stmt_note_executed(const stmt_node& node) {
+    switch (node.kind) {
+        case 1: case 5: case 10: case 11: case 12: case 13: case 55: case 60: case 61: case 62: case 66:
+        case 100: case 101: case 102: case 103: case 104:
+            return node.count1 > 0;
+        case 20: case 22: case 23: case 24: case 30: case 32: case 33: case 34:
+        case 70: case 72: case 73: case 74: case 85:
+            return node.count1 > 0 || node.count2 > 0;
+        default:
+            return false;
+    }
+}
+
+bool stmt_note_executed_at(int32_t index) { return index != NONE && stmt_note_executed(stmt_nodes[index]); }
+
+// The last elements of the if chain and of the handler chain from every node.
+// A node's next sibling always comes later, so one backward pass suffices.
+void stmt_compute_chains() {
+    for (size_t i = stmt_nodes.size(); i-- > 0;) {
+        stmt_node& node = stmt_nodes[i];
+        int32_t self = static_cast<int32_t>(i);
+        node.if_chain_last = self;
+        node.handler_chain_last = self;
+        if (node.next == NONE) continue;
+        const stmt_node& next = stmt_nodes[node.next];
+        if (stmt_is_else(next.kind)) node.if_chain_last = next.if_chain_last;
+        if (stmt_is_handler(next.kind)) node.handler_chain_last = next.handler_chain_last;
+    }
+}
+
+// The searches start at the root, which reaches every node of the tree in
+// record order; the first label of a text and the texts of the gotos that
+// ran are collected once and then looked up.
+void stmt_build_lookups() {
+    if (stmt_lookups_built) return;
+    try {
+        for (size_t i = 0; i < stmt_nodes.size(); i++) {
+            const stmt_node& node = stmt_nodes[i];
+            if (node.kind == PROBE_GOTO && node.count1 > 0) stmt_executed_goto_texts.insert(stmt_text(node));
+            if (node.kind == PROBE_LABEL) stmt_first_label.emplace(stmt_text(node), static_cast<int32_t>(i));
+        }
+    } catch (const std::bad_alloc&) {
+        stmt_out_of_memory();
+    }
+    stmt_lookups_built = true;
+}
+
+int stmt_find_executed_goto(std::string_view label) {
+    stmt_build_lookups();
+    return stmt_executed_goto_texts.count(label) ? 1 : 0;
+}
+
+int32_t stmt_find_label(std::string_view label) {
+    stmt_build_lookups();
+    auto found = stmt_first_label.find(label);
+    return found == stmt_first_label.end() ? NONE : found->second;
+}
+
+void stmt_mark(int32_t index) {
+    if (index != NONE) stmt_nodes[index].exepassed = 1;
+}
+
+void stmt_mark_end_of(int32_t index) {
+    if (index != NONE) stmt_mark(stmt_nodes[index].end);
+}
+
+void stmt_mark_end_of_if_chain(int32_t index) {
+    if (index != NONE) stmt_mark_end_of(stmt_nodes[index].if_chain_last);
+}
+
+void stmt_mark_end_of_handler_chain(int32_t index) {
+    if (index != NONE) stmt_mark_end_of(stmt_nodes[index].handler_chain_last);
+}
+
+struct stmt_walk {
+    uint32_t reach;
+    uint32_t reached;
+    uint32_t all;
+    bool given_up;
+};
+
+// The nearest enclosing loop, do or switch gets its end marked; without one
+// the walk gives up.
+void stmt_break_unlabelled(stmt_walk& walk, int32_t index) {
+    for (int32_t block = stmt_nodes[index].parent; block != NONE; block = stmt_nodes[block].parent) {
+        if (stmt_is_breakable(stmt_nodes[block].kind)) {
+            stmt_mark_end_of(block);
+            return;
+        }
+    }
+    walk.given_up = true;
+}
+
+// A labelled break leaves the statement that follows its label.
+void stmt_break_labelled(std::string_view label) {
+    int32_t found = stmt_find_label(label);
+    if (found == NONE) return;
+    int32_t target = stmt_nodes[found].next;
+    if (target == NONE) return;
+    int32_t kind = stmt_nodes[target].kind;
+    if (kind == PROBE_IF || kind == PROBE_CONST_IF || kind == PROBE_MULTI_IF)
+        stmt_mark_end_of_if_chain(target);
+    else if (stmt_is_breakable(kind))
+        stmt_mark_end_of(target);
+}
+
+// Marks for the block end `index` by the kind of the block it closes.
+void stmt_block_end_rule(stmt_walk& walk, int32_t index, uint32_t reach) {
+    stmt_node& node = stmt_nodes[index];
+    int32_t opener = node.parent;
+    stmt_node& block = stmt_nodes[opener];
+    switch (block.kind) {
+        case 20: case 21: case 30: case 31: case 40: case 70: case 71:
+            if (reach) stmt_mark_end_of_if_chain(opener);
+            break;
+        case PROBE_SWITCH:
+            if (reach)
+                stmt_mark(index);
+            else if (!node.exepassed && block.count1 == 1 && !block.has_default && stmt_note_executed_at(block.next))
+                stmt_mark(index);
+            break;
+        case PROBE_TRY:
+        case PROBE_SEH_TRY: {
+            int32_t handler = block.next;
+            if (handler == NONE || !stmt_is_handler(stmt_nodes[handler].kind)) {
+                walk.given_up = true;
+                return;
+            }
+            if (stmt_nodes[handler].count1 > 0) stmt_mark(index);
+            int32_t last = stmt_nodes[handler].handler_chain_last;
+            if (stmt_note_executed_at(stmt_nodes[last].next)) stmt_mark_end_of(last);
+            break;
+        }
+        case PROBE_CATCH:
+        case PROBE_SEH_EXCEPT:
+        case PROBE_SEH_FINALLY:
+            if (block.next != NONE && stmt_is_handler(stmt_nodes[block.next].kind) && stmt_nodes[block.next].count1 > 0)
+                stmt_mark(index);
+            if (reach) stmt_mark_end_of_handler_chain(opener);
+            break;
+        default:
+            break;
+    }
+}
+
+void stmt_count(stmt_walk& walk, const stmt_node& node, bool reached) {
+    walk.all += node.statements;
+    if (reached) walk.reached += node.statements;
+}
+
+void stmt_count_decision(stmt_walk& walk, bool reached) {
+    walk.all += 1;
+    if (reached) walk.reached += 1;
+}
+
+// Visits one node and gives the node the walk goes on with.
+int32_t stmt_visit(stmt_walk& walk, int32_t index) {
+    stmt_node& node = stmt_nodes[index];
+    const uint32_t r = walk.reach;
+    const bool executed = r || stmt_note_executed(node);
+    const bool any_count = node.count1 > 0 || node.count2 > 0;
+    switch (node.kind) {
+        case PROBE_FUNCTION:
+            walk.reach = node.count1 > 0;
+            return node.child;
+        case PROBE_LAMBDA:
+            stmt_count(walk, node, r);
+            node.saved_reach = static_cast<int32_t>(r);
+            walk.reach = node.count1 > 0;
+            return node.child;
+        case 63: case 64: case 65:
+            walk.reach = node.count1 > 0;
+            return node.child;
+        case 20: case 22: case 23: case 30: case 32: case 33: case 70: case 72: case 73:
+        case 21: case 31: case 71:
+            stmt_count(walk, node, stmt_is_else(node.kind) ? r : executed);
+            stmt_count_decision(walk, any_count);
+            if (node.count2 > 0) stmt_mark_end_of(index);
+            walk.reach = node.count1 > 0;
+            return node.child;
+        case PROBE_ELSE:
+            walk.reach = node.prev != NONE && stmt_nodes[node.prev].count2 > 0;
+            stmt_count(walk, node, walk.reach);
+            return node.child;
+        case PROBE_DO:
+            stmt_count(walk, node, r);
+            return node.child;
+        case PROBE_SWITCH:
+            stmt_count(walk, node, r);
+            stmt_count_decision(walk, r);
+            node.count1 = r;
+            walk.reach = 0;
+            return node.child;
+        case PROBE_TRY:
+        case PROBE_SEH_TRY:
+            stmt_count(walk, node, executed);
+            stmt_count_decision(walk, node.count1 > 0);
+            walk.reach = node.count1 > 0;
+            return node.child;
+        case 100: case 101: case 102: case 103: case 104:
+            stmt_count(walk, node, executed);
+            stmt_count_decision(walk, r);
+            if (executed) stmt_mark_end_of(index);
+            walk.reach = node.count1 > 0;
+            return node.child;
+        case 24: case 34: case 74:
+            stmt_count(walk, node, executed);
+            if (node.count2 > 0) stmt_mark(node.next);
+            walk.reach = executed;
+            return node.next;
+        case 25: case 35:
+            stmt_count(walk, node, r);
+            return node.next;
+        case PROBE_EXPR_ANDOR:
+            stmt_count(walk, node, executed);
+            walk.reach = any_count;
+            return node.next;
+        case PROBE_USER_COUNTER:
+            stmt_count(walk, node, executed);
+            walk.reach = node.count1 > 0;
+            return node.next;
+        case 10: case 11: case 13: case 62: case 66:
+            stmt_count(walk, node, executed);
+            // The jump itself did not run; a jump that stands for no
+            // statement takes nothing away.
+            if (executed && node.count1 == 0 && node.statements > 0) walk.reached -= 1;
+            walk.reach = 0;
+            return node.next;
+        case PROBE_BREAK:
+            stmt_count(walk, node, executed);
+            if (node.count1 > 0) {
+                if (node.text_length == 0)
+                    stmt_break_unlabelled(walk, index);
+                else
+                    stmt_break_labelled(stmt_text(node));
+            }
+            walk.reach = 0;
+            return node.next;
+        case PROBE_CASE:
+        case PROBE_DEFAULT:
+            stmt_count(walk, node, r);
+            if (node.count1 == 0 && r) stmt_mark(index);
+            if (node.count1 > 0) walk.reach = 1;
+            return node.next;
+        case PROBE_LABEL:
+            stmt_count(walk, node, r);
+            if (stmt_find_executed_goto(stmt_text(node))) {
+                stmt_mark(index);
+                walk.reach = 1;
+            }
+            return node.next;
+        case PROBE_FUNCTION_END:
+        case PROBE_FUNCTION_END_NR: {
+            stmt_count(walk, node, executed);
+            int32_t after = stmt_nodes[ROOT].next;
+            if (after != NONE) node.exepassed = stmt_nodes[after].count1 > 0;
+            walk.reach = 0;
+            return after;
+        }
+        case PROBE_LAMBDA_END:
+        case PROBE_LAMBDA_END_NR: {
+            stmt_count(walk, node, executed);
+            const stmt_node& lambda = stmt_nodes[node.parent];
+            node.exepassed = lambda.saved_reach;
+            walk.reach = static_cast<uint32_t>(lambda.saved_reach);
+            return lambda.next;
+        }
+        case PROBE_BLOCK_END:
+            stmt_count(walk, node, r);
+            stmt_block_end_rule(walk, index, r);
+            walk.reach = static_cast<uint32_t>(node.exepassed);
+            return stmt_nodes[node.parent].next;
+        default:
+            // Every kind that enters the tree is handled above.
+            return NONE;
+    }
+}
+
+}  // namespace
+
+void stmt_add_probe(int32_t kind, uint32_t sc_count, uint32_t count1, uint32_t count2, const char* text) {
+    if (!stmt_enters_tree(kind)) return;
+    if (kind == PROBE_FUNCTION) {
+        stmt_start_function(sc_count, count1, count2, text);
+        return;
+    }
+    if (!stmt_analysis_on) return;
+    if (!stmt_has_tree()) {
+        stmt_analysis_on = false;
+        return;
+    }
+    int32_t index = stmt_make_node(kind, count1, count2, text);
+    stmt_nodes[index].statements = sc_count - stmt_last_sc_count;
+    stmt_last_sc_count = sc_count;
+    stmt_link(index);
+    if (stmt_is_opener(kind))
+        stmt_open_block(index);
+    else if (stmt_is_end(kind))
+        stmt_close_block(index, sc_count);
+    else
+        stmt_current = index;
+}
+
+void stmt_compute_coverage(uint32_t* reached, uint32_t* all) {
+    *reached = 0;
+    *all = 0;
+    if (!stmt_has_tree()) return;
+    stmt_cursor = ROOT;
+    if (!stmt_analysis_on) return;
+    stmt_compute_chains();
+    stmt_walk walk{0, 0, 0, false};
+    // Each step goes to a node added later, so the walk ends.
+    for (int32_t index = ROOT; index != NONE && !walk.given_up;) index = stmt_visit(walk, index);
+    if (walk.given_up) return;
+    *reached = walk.reached;
+    *all = walk.all;
+}
+
+int stmt_get_next_exepassed() {
+    if (!stmt_has_tree() || stmt_cursor == NONE || !stmt_analysis_on) return 0;
+    for (;;) {
+        const stmt_node& at = stmt_nodes[stmt_cursor];
+        int32_t successor = at.child;
+        if (successor == NONE) successor = at.next;
+        if (successor == NONE && at.parent != NONE) successor = stmt_nodes[at.parent].next;
+        if (successor == NONE) return 0;
+        stmt_cursor = successor;
+        const stmt_node& node = stmt_nodes[successor];
+        if (stmt_is_marked_kind(node.kind)) return node.exepassed;
+    }
+}
+
+void stmt_analyse_function(const probe_record* function_record, uint32_t* function_sc_count, uint32_t* reached,
+                           uint32_t* all) {
+    sym_save_position();
+    stmt_add_probe(function_record->kind, function_record->sc_count, function_record->count1,
+                   function_record->count2, function_record->descr.c_str());
+    *function_sc_count = function_record->sc_count;
+    probe_record record;
+    while (sym_reread_probe(&record) == READ_PROBE) {
+        stmt_add_probe(record.kind, record.sc_count, record.count1, record.count2, record.descr.c_str());
+        *function_sc_count = record.sc_count;
+    }
+    stmt_compute_coverage(reached, all);
+    sym_restore_position();
+}

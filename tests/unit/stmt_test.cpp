@@ -1,0 +1,298 @@
+// Statement coverage: tree building, the walk with its marks, and the mark
+// iterator, driven through stmt_add_probe with hand-made records.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "poststmt.h"
+
+namespace {
+
+struct rec {
+    int32_t kind;
+    uint32_t sc_count;
+    uint32_t count1;
+    uint32_t count2;
+    std::string text = "";
+};
+
+struct outcome {
+    uint32_t reached;
+    uint32_t all;
+    std::vector<int> marks;  // one per record of a marked kind, in order
+};
+
+bool is_marked_kind(int32_t kind) {
+    return (kind >= 1 && kind <= 3) || kind == 5 || kind == 6 || kind == 14 || kind == 15 || kind == 45;
+}
+
+void feed(const std::vector<rec>& records) {
+    for (const rec& r : records) stmt_add_probe(r.kind, r.sc_count, r.count1, r.count2, r.text.c_str());
+}
+
+outcome analyse(const std::vector<rec>& records) {
+    feed(records);
+    outcome result{};
+    stmt_compute_coverage(&result.reached, &result.all);
+    for (const rec& r : records)
+        if (is_marked_kind(r.kind)) result.marks.push_back(stmt_get_next_exepassed());
+    return result;
+}
+
+struct stmt_case {
+    const char* name;
+    std::vector<rec> records;
+    uint32_t reached;
+    uint32_t all;
+    std::vector<int> marks;  // empty: every mark 0
+};
+
+const std::vector<stmt_case>& cases() {
+    static const std::vector<stmt_case> table = {
+        {"WorkedExample",
+         {{0, 0, 2, 0}, {20, 1, 2, 0}, {13, 2, 2, 0}, {3, 2, 0, 0}, {13, 3, 0, 0}, {1, 3, 0, 0}},
+         3, 4, {0, 0}},
+        {"FunctionEndWithoutStatements", {{0, 0, 1, 0}, {1, 0, 1, 0}}, 0, 0, {}},
+        {"FunctionEndNrWithoutStatements", {{0, 0, 1, 0}, {2, 0, 0, 0}}, 0, 0, {}},
+        // The false outcome marks the if's own end, so reach goes on after the
+        // if although its branch ended in a return.
+        {"IfFalseOutcomeMarksOwnEnd",
+         {{0, 0, 1, 0}, {20, 1, 1, 1}, {13, 2, 1, 0}, {3, 2, 0, 0}, {25, 3, 0, 0}, {1, 3, 1, 0}},
+         4, 4, {1, 0}},
+        {"IfNeverFalse",
+         {{0, 0, 1, 0}, {20, 1, 1, 0}, {13, 2, 1, 0}, {3, 2, 0, 0}, {25, 3, 0, 0}, {1, 3, 1, 0}},
+         3, 4, {0, 0}},
+        // The then-branch's end passes the end of the whole chain.
+        {"IfElseOnlyThenRan",
+         {{0, 0, 1, 0}, {20, 1, 1, 0}, {25, 2, 0, 0}, {3, 2, 0, 0}, {40, 2, 0, 0}, {25, 3, 0, 0}, {3, 3, 0, 0},
+          {25, 4, 0, 0}, {1, 4, 1, 0}},
+         4, 5, {0, 1, 0}},
+        {"CaseFallThrough",
+         {{0, 0, 1, 0}, {42, 1, 0, 0}, {14, 2, 3, 0}, {25, 3, 0, 0}, {14, 4, 0, 0}, {25, 5, 0, 0}, {12, 6, 3, 0},
+          {14, 7, 0, 0}, {3, 7, 0, 0}, {1, 8, 1, 0}},
+         7, 9, {0, 1, 0, 1, 0}},
+        {"LabelsMarkedOnlyByExecutedGoto",
+         {{0, 0, 1, 0}, {20, 1, 1, 0}, {10, 2, 1, 0, "L1"}, {3, 2, 0, 0}, {10, 3, 0, 0, "L2"}, {45, 4, 0, 0, "L1"},
+          {25, 5, 0, 0}, {45, 6, 0, 0, "L2"}, {45, 7, 0, 0, "L3"}, {1, 8, 1, 0}},
+         7, 9, {0, 1, 0, 0, 0}},
+        {"GotoZeroCounterReachedByFlow",
+         {{0, 0, 1, 0}, {25, 1, 0, 0}, {10, 3, 0, 0, "X"}, {1, 3, 1, 0}}, 2, 3, {0}},
+        // A jump that stands for no statement takes nothing from what others reached.
+        {"JumpWithoutStatementsAfterReached",
+         {{0, 0, 1, 0}, {25, 1, 0, 0}, {10, 1, 0, 0, "X"}, {1, 2, 1, 0}}, 2, 2, {0}},
+        {"JumpWithoutStatementsFirst", {{0, 5, 1, 0}, {13, 5, 0, 0}, {1, 6, 1, 0}}, 1, 1, {0}},
+        {"SwitchWithoutDefaultNextSiblingRan",
+         {{0, 0, 1, 0}, {42, 1, 0, 0}, {14, 2, 0, 0}, {13, 3, 0, 0}, {3, 3, 0, 0}, {55, 4, 1, 0}, {1, 4, 1, 0}},
+         3, 5, {0, 1, 0}},
+        {"SwitchWithDefaultNextSiblingRan",
+         {{0, 0, 1, 0}, {42, 1, 0, 0}, {15, 2, 0, 0}, {13, 3, 0, 0}, {3, 3, 0, 0}, {55, 4, 1, 0}, {1, 4, 1, 0}},
+         3, 5, {0, 0, 0}},
+        {"SwitchWithoutDefaultNextSiblingIdle",
+         {{0, 0, 1, 0}, {42, 1, 0, 0}, {14, 2, 0, 0}, {13, 3, 0, 0}, {3, 3, 0, 0}, {55, 4, 0, 0}, {1, 4, 1, 0}},
+         2, 5, {0, 0, 0}},
+        {"SwitchNotReached",
+         {{0, 0, 0, 0}, {42, 1, 0, 0}, {14, 2, 0, 0}, {13, 3, 0, 0}, {3, 3, 0, 0}, {55, 4, 1, 0}, {1, 4, 1, 0}},
+         1, 5, {0, 0, 0}},
+        // Marks set before the walk gave up stay.
+        {"BreakOutsideLoopGivesUp",
+         {{0, 0, 1, 0}, {20, 1, 1, 1}, {12, 2, 1, 0}, {3, 2, 0, 0}, {1, 3, 1, 0}}, 0, 0, {1, 0}},
+        {"IdleBreakOutsideLoop",
+         {{0, 0, 1, 0}, {20, 1, 1, 1}, {12, 2, 0, 0}, {3, 2, 0, 0}, {1, 3, 1, 0}}, 4, 4, {1, 0}},
+        {"BreakLeavesLoop",
+         {{0, 0, 1, 0}, {22, 1, 1, 0}, {12, 2, 1, 0}, {3, 2, 0, 0}, {25, 3, 0, 0}, {1, 3, 1, 0}}, 4, 4, {1, 0}},
+        {"LabelledBreakLeavesOuterLoop",
+         {{0, 0, 1, 0}, {45, 1, 0, 0, "outer"}, {22, 2, 1, 0}, {22, 3, 1, 0}, {12, 4, 1, 0, "outer"}, {3, 4, 0, 0},
+          {3, 4, 0, 0}, {25, 5, 0, 0}, {1, 5, 1, 0}},
+         7, 7, {0, 0, 1, 0}},
+        {"LabelledBreakLeavesIfChain",
+         {{0, 0, 1, 0}, {45, 1, 0, 0, "L"}, {20, 2, 1, 0}, {12, 3, 1, 0, "L"}, {3, 3, 0, 0}, {40, 3, 0, 0},
+          {25, 4, 0, 0}, {3, 4, 0, 0}, {25, 5, 0, 0}, {1, 5, 1, 0}},
+         5, 6, {0, 0, 1, 0}},
+        {"LabelledBreakWithoutLabel",
+         {{0, 0, 1, 0}, {22, 1, 1, 0}, {12, 2, 1, 0, "nowhere"}, {3, 2, 0, 0}, {25, 3, 0, 0}, {1, 3, 1, 0}},
+         3, 4, {0, 0}},
+        {"TryFollowedByNonHandler",
+         {{0, 0, 1, 0}, {60, 1, 1, 0}, {25, 2, 0, 0}, {3, 2, 0, 0}, {25, 3, 0, 0}, {1, 3, 1, 0}}, 0, 0, {}},
+        {"TryWithCatch",
+         {{0, 0, 1, 0}, {60, 1, 1, 0}, {25, 2, 0, 0}, {3, 2, 0, 0}, {63, 3, 0, 0}, {25, 4, 0, 0}, {3, 4, 0, 0},
+          {1, 4, 1, 0}},
+         3, 4, {0, 1, 0}},
+        {"HandlerOfFunctionTryBlock",
+         {{0, 0, 1, 0}, {25, 1, 0, 0}, {1, 1, 1, 0}, {63, 2, 1, 0}, {25, 3, 0, 0}, {3, 3, 0, 0}}, 2, 2, {1, 1}},
+        // Each lambda end gives back the reach from its lambda's start.
+        {"NestedLambdasRestoreReach",
+         {{0, 0, 1, 0}, {4, 1, 0, 0}, {25, 2, 0, 0}, {4, 3, 2, 0}, {25, 4, 0, 0}, {5, 5, 0, 0}, {25, 6, 0, 0},
+          {5, 7, 0, 0}, {25, 8, 0, 0}, {1, 8, 1, 0}},
+         4, 8, {0, 1, 0}},
+        {"DoWhileMarksNextSibling",
+         {{0, 0, 1, 0}, {41, 1, 0, 0}, {25, 2, 0, 0}, {3, 2, 0, 0}, {24, 3, 2, 1}, {45, 4, 0, 0, "x"}, {1, 4, 1, 0}},
+         4, 4, {0, 1, 0}},
+        {"DeclarationLoopExecutedMarksEnd",
+         {{0, 0, 1, 0}, {101, 1, 0, 0}, {25, 2, 0, 0}, {3, 2, 0, 0}, {25, 3, 0, 0}, {1, 3, 1, 0}}, 3, 4, {1, 0}},
+        {"ConditionRowsFallToNextNode",
+         {{0, 0, 1, 0}, {70, 1, 1, 0}, {75, 2, 1, 0}, {77, 3, 1, 1}, {81, 4, 0, 0}, {25, 5, 0, 0}, {3, 5, 0, 0},
+          {1, 5, 1, 0}},
+         6, 6, {1, 0}},
+        // Records that do not fit the block structure switch the analysis off.
+        {"ElseFirstInBlock",
+         {{0, 0, 1, 0}, {20, 1, 1, 0}, {40, 2, 1, 0}, {25, 3, 0, 0}, {3, 3, 0, 0}, {3, 3, 0, 0}, {1, 4, 1, 0}},
+         0, 0, {}},
+        {"ElseFirstInFunction", {{0, 0, 1, 0}, {40, 1, 1, 0}, {3, 1, 0, 0}, {1, 2, 1, 0}}, 0, 0, {}},
+        {"ElseAfterPlainNode",
+         {{0, 0, 1, 0}, {25, 1, 0, 0}, {40, 2, 0, 0}, {3, 2, 0, 0}, {1, 3, 1, 0}}, 0, 0, {}},
+        {"ElseIfAfterElse",
+         {{0, 0, 1, 0}, {20, 1, 1, 0}, {3, 1, 0, 0}, {40, 2, 0, 0}, {3, 2, 0, 0}, {21, 3, 0, 0}, {3, 3, 0, 0},
+          {1, 4, 1, 0}},
+         0, 0, {}},
+        {"HandlerAfterPlainNode",
+         {{0, 0, 1, 0}, {25, 1, 0, 0}, {63, 2, 0, 0}, {3, 2, 0, 0}, {1, 3, 1, 0}}, 0, 0, {}},
+        {"BlockEndClosingFunction", {{0, 0, 1, 0}, {25, 1, 0, 0}, {3, 1, 0, 0}, {1, 2, 1, 0}}, 0, 0, {}},
+        {"BlockEndClosingLambda",
+         {{0, 0, 1, 0}, {4, 1, 1, 0}, {3, 2, 0, 0}, {1, 3, 1, 0}}, 0, 0, {}},
+        {"LambdaEndClosingIf",
+         {{0, 0, 1, 0}, {20, 1, 1, 0}, {5, 2, 0, 0}, {1, 3, 1, 0}}, 0, 0, {}},
+        {"FunctionEndInsideIf", {{0, 0, 1, 0}, {20, 1, 1, 0}, {1, 2, 1, 0}}, 0, 0, {}},
+        {"EndWithNoOpenBlock", {{0, 0, 1, 0}, {25, 1, 0, 0}, {1, 1, 1, 0}, {3, 2, 0, 0}}, 0, 0, {}},
+    };
+    return table;
+}
+
+void PrintTo(const stmt_case& c, std::ostream* os) { *os << c.name; }
+
+class StmtTable : public ::testing::TestWithParam<stmt_case> {};
+
+void expect_outcome(const stmt_case& c, const outcome& got) {
+    EXPECT_EQ(got.reached, c.reached);
+    EXPECT_EQ(got.all, c.all);
+    std::vector<int> marks = c.marks;
+    if (marks.empty()) marks.assign(got.marks.size(), 0);
+    EXPECT_EQ(got.marks, marks);
+    // Asked beyond the marked records: 0.
+    EXPECT_EQ(stmt_get_next_exepassed(), 0);
+    EXPECT_EQ(stmt_get_next_exepassed(), 0);
+}
+
+TEST_P(StmtTable, CountsAndMarks) {
+    const stmt_case& c = GetParam();
+    expect_outcome(c, analyse(c.records));
+}
+
+// A multicondition file's decisions take part like the plain ones, and
+// records that make no node, wherever they stand, change nothing.
+TEST_P(StmtTable, MulticonditionKindsAndIgnoredRecordsChangeNothing) {
+    const stmt_case& c = GetParam();
+    static const int32_t ignored[] = {43, 50, 51, 56, 75, 76, 77, 78, 79, 80, 81, 90, 91, 92, 7, 44, 200, -1, -70};
+    std::vector<rec> records;
+    size_t next_ignored = 0;
+    for (size_t i = 0; i < c.records.size(); i++) {
+        rec r = c.records[i];
+        if (r.kind >= 20 && r.kind <= 24) r.kind += 50;
+        records.push_back(r);
+        const int32_t kind = ignored[next_ignored++ % std::size(ignored)];
+        records.push_back({kind, 987654u, 5, 6, "ignored"});
+    }
+    expect_outcome(c, analyse(records));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stmt, StmtTable, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<stmt_case>& info) { return std::string(info.param.name); });
+
+std::vector<rec> nested_ifs(uint32_t depth) {
+    std::vector<rec> records{{0, 0, 1, 0}};
+    for (uint32_t i = 1; i <= depth; i++) records.push_back({20, i, 1, 0});
+    for (uint32_t i = 0; i < depth; i++) records.push_back({3, depth, 0, 0});
+    records.push_back({1, depth + 1, 1, 0});
+    return records;
+}
+
+TEST(Stmt, FourHundredNinetyNineNestedBlocksAreAnalysed) {
+    outcome got = analyse(nested_ifs(499));
+    // Each if: one statement and its decision; the function end one more.
+    EXPECT_EQ(got.reached, 999u);
+    EXPECT_EQ(got.all, 999u);
+    std::vector<int> marks(499, 1);
+    marks.push_back(0);
+    EXPECT_EQ(got.marks, marks);
+}
+
+TEST(Stmt, FiveHundredNestedBlocksSwitchOff) {
+    outcome got = analyse(nested_ifs(500));
+    EXPECT_EQ(got.reached, 0u);
+    EXPECT_EQ(got.all, 0u);
+    EXPECT_EQ(got.marks, std::vector<int>(501, 0));
+}
+
+TEST(Stmt, BreakDeepInsideFindsOutermostLoop) {
+    // A loop, 497 ifs inside it, a break in the innermost if.
+    std::vector<rec> records{{0, 0, 1, 0}, {22, 1, 1, 0}};
+    for (uint32_t i = 0; i < 497; i++) records.push_back({20, 2 + i, 1, 0});
+    records.push_back({12, 499, 1, 0});
+    for (uint32_t i = 0; i < 498; i++) records.push_back({3, 499, 0, 0});
+    records.push_back({1, 500, 1, 0});
+    outcome got = analyse(records);
+    EXPECT_EQ(got.all, 2u + 2u * 497u + 1u + 1u);
+    EXPECT_EQ(got.reached, got.all);
+    ASSERT_EQ(got.marks.size(), 499u);
+    EXPECT_EQ(got.marks[497], 1);  // the loop's end
+    EXPECT_EQ(got.marks[0], 0);    // the innermost if's end: its branch ended in the break
+}
+
+TEST(Stmt, ManySiblings) {
+    // A switch with one entered case and many that it falls through.
+    const uint32_t n = 50000;
+    std::vector<rec> records{{0, 0, 1, 0}, {42, 1, 0, 0}, {14, 2, 1, 0}};
+    for (uint32_t i = 2; i <= n; i++) records.push_back({14, 1 + i, 0, 0});
+    records.push_back({3, n + 1, 0, 0});
+    records.push_back({1, n + 1, 1, 0});
+    outcome got = analyse(records);
+    EXPECT_EQ(got.all, n + 2);
+    EXPECT_EQ(got.reached, n + 1);
+    std::vector<int> marks(n + 2, 1);
+    marks.front() = 0;
+    marks.back() = 0;
+    EXPECT_EQ(got.marks, marks);
+}
+
+TEST(Stmt, ManyLabelsAndGotos) {
+    const uint32_t n = 20000;
+    std::vector<rec> records{{0, 0, 1, 0}};
+    uint32_t sc = 0;
+    for (uint32_t i = 0; i < n; i++) records.push_back({10, ++sc, i % 2, 0, "L" + std::to_string(i)});
+    for (uint32_t i = 0; i < n; i++) records.push_back({45, ++sc, 0, 0, "L" + std::to_string(i)});
+    records.push_back({1, sc, 1, 0});
+    outcome got = analyse(records);
+    ASSERT_EQ(got.marks.size(), n + 1);
+    for (uint32_t i = 0; i < n; i++) ASSERT_EQ(got.marks[i], static_cast<int>(i % 2)) << i;
+    EXPECT_EQ(got.all, 2 * n);
+}
+
+TEST(Stmt, FunctionRecordClearsIterator) {
+    analyse({{0, 0, 1, 0}, {20, 1, 1, 1}, {3, 1, 0, 0}, {1, 2, 1, 0}});
+    stmt_add_probe(0, 10, 1, 0, "");
+    EXPECT_EQ(stmt_get_next_exepassed(), 0);
+    uint32_t reached = 9, all = 9;
+    stmt_compute_coverage(&reached, &all);
+    EXPECT_EQ(reached, 0u);
+    EXPECT_EQ(all, 0u);
+}
+
+// Runs in a fresh process, so that no function has been analysed yet.
+TEST(StmtDeathTest, NothingBeforeFirstFunction) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto body = [] {
+        bool ok = stmt_get_next_exepassed() == 0;
+        feed({{20, 1, 1, 1}, {3, 1, 0, 0}, {1, 2, 1, 0}});
+        uint32_t reached = 7, all = 7;
+        stmt_compute_coverage(&reached, &all);
+        ok = ok && reached == 0 && all == 0 && stmt_get_next_exepassed() == 0;
+        std::exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(body(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
