@@ -3,7 +3,10 @@
 // mcdc_find_pairs finds, per condition, every pair of a true and a false row
 // that differ in that condition only (ignoring "_"), and chooses the first
 // covered one (else the first); mcdc_get_next_pair gives the chosen pair of
-// each condition with its text ("t +|- f", then the other pairs).
+// each condition with its text ("t +|- f", then the other pairs), cut at
+// 4096 characters. A condition without any pair gives a result that is not
+// shown, with the text "-"; a decision without a true-outcome row gives no
+// result. Positions past the end of a row's text are not compared.
 #pragma once
 
 #include <cstdint>

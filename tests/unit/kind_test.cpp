@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "postkind.h"
+#include "postsym.h"
+
+namespace {
+
+struct kind_case {
+    int kind;
+    const char* type_word;  // nullptr: none
+    const char* described;  // the description of the text "x"
+    int counters;
+    int result;
+};
+
+const kind_case probe_kinds[] = {
+    {0, "function", "FUNCTION x()", KIND_COUNTERS_FUNCTION, READ_FUNCTION},
+    {1, "function_end", "}", KIND_COUNTERS_JUMP, READ_PROBE},
+    {2, "function_end_nr", "}", KIND_COUNTERS_NONE, READ_PROBE},
+    {3, "block_end", "}", KIND_COUNTERS_NONE, READ_PROBE},
+    {4, "lambda", "lambda-[]()", KIND_COUNTERS_JUMP, READ_PROBE},
+    {5, "lambda_end", "}", KIND_COUNTERS_JUMP, READ_PROBE},
+    {6, "lambda_end_nr", "}", KIND_COUNTERS_NONE, READ_PROBE},
+    {10, "goto", "goto x", KIND_COUNTERS_JUMP, READ_PROBE},
+    {11, "continue", "continue x", KIND_COUNTERS_JUMP, READ_PROBE},
+    {12, "break", "break x", KIND_COUNTERS_JUMP, READ_PROBE},
+    {13, "return", "return x", KIND_COUNTERS_JUMP, READ_PROBE},
+    {14, "case", "case x:", KIND_COUNTERS_JUMP, READ_PROBE},
+    {15, "default", "default:", KIND_COUNTERS_JUMP, READ_PROBE},
+    {20, "if", "if (x)", KIND_COUNTERS_DECISION, READ_PROBE},
+    {21, "else_if", "else if (x)", KIND_COUNTERS_DECISION, READ_PROBE},
+    {22, "while", "while (x)", KIND_COUNTERS_DECISION, READ_PROBE},
+    {23, "for", "for (;x;)", KIND_COUNTERS_DECISION, READ_PROBE},
+    {24, "do_while", "do-while (x)", KIND_COUNTERS_DECISION, READ_PROBE},
+    {25, "ternary", "ternary-?: x", KIND_COUNTERS_DECISION, READ_PROBE},
+    {30, "const_if", "const-if (x)", KIND_COUNTERS_DECISION, READ_PROBE},
+    {31, "const_else_if", "const-else if (x)", KIND_COUNTERS_DECISION, READ_PROBE},
+    {32, "const_while", "const-while (x)", KIND_COUNTERS_DECISION, READ_PROBE},
+    {33, "const_for", "const-for (;x;)", KIND_COUNTERS_DECISION, READ_PROBE},
+    {34, "const_do_while", "const-do-while (x)", KIND_COUNTERS_DECISION, READ_PROBE},
+    {35, "const_ternary", "const-ternary-?: x", KIND_COUNTERS_DECISION, READ_PROBE},
+    {40, "else", "else", KIND_COUNTERS_NONE, READ_PROBE},
+    {41, "do", "do", KIND_COUNTERS_NONE, READ_PROBE},
+    {42, "switch", "switch (x)", KIND_COUNTERS_NONE, READ_PROBE},
+    {43, "function_try_block", "try", KIND_COUNTERS_NONE, READ_PROBE},
+    {45, "label", "x:", KIND_COUNTERS_NONE, READ_PROBE},
+    {50, "linedir", "", KIND_COUNTERS_NONE, READ_LINEDIR},
+    {51, "linedir_in_function", "", KIND_COUNTERS_NONE, READ_LINEDIR},
+    {55, "user_counter", "User counter: x", KIND_COUNTERS_JUMP, READ_PROBE},
+    {56, "user_annotation", "User annotation: x", KIND_COUNTERS_NONE, READ_PROBE},
+    {60, "try", "try", KIND_COUNTERS_JUMP, READ_PROBE},
+    {61, "__try", "__try", KIND_COUNTERS_JUMP, READ_PROBE},
+    {62, "throw", "throw x", KIND_COUNTERS_JUMP, READ_PROBE},
+    {63, "catch", "catch (x)", KIND_COUNTERS_JUMP, READ_PROBE},
+    {64, "__except", "__except (x)", KIND_COUNTERS_JUMP, READ_PROBE},
+    {65, "__finally", "__finally", KIND_COUNTERS_JUMP, READ_PROBE},
+    {66, "__leave", "__leave", KIND_COUNTERS_JUMP, READ_PROBE},
+    {70, "if", "if (x)", KIND_COUNTERS_SUMS, READ_PROBE},
+    {71, "else_if", "else if (x)", KIND_COUNTERS_SUMS, READ_PROBE},
+    {72, "while", "while (x)", KIND_COUNTERS_SUMS, READ_PROBE},
+    {73, "for", "for (;x;)", KIND_COUNTERS_SUMS, READ_PROBE},
+    {74, "do_while", "do-while (x)", KIND_COUNTERS_SUMS, READ_PROBE},
+    {75, "multi_cond_t", "x", KIND_COUNTERS_ROW_TRUE, READ_PROBE},
+    {76, "multi_cond_f", "x", KIND_COUNTERS_ROW_FALSE, READ_PROBE},
+    {77, "sub_cond", "COND (x)", KIND_COUNTERS_SUMS, READ_PROBE},
+    {78, nullptr, "", KIND_COUNTERS_TRUE_SUM, READ_PROBE},
+    {79, nullptr, "", KIND_COUNTERS_FALSE_SUM, READ_PROBE},
+    {80, nullptr, "", KIND_COUNTERS_TRUE_SUM, READ_PROBE},
+    {81, nullptr, "", KIND_COUNTERS_FALSE_SUM, READ_PROBE},
+    {85, "expr_andor", "expr-andor: x", KIND_COUNTERS_SUMS, READ_PROBE},
+    {90, nullptr, "", KIND_COUNTERS_NONE, READ_PROBE},
+    {91, nullptr, "", KIND_COUNTERS_NONE, READ_PROBE},
+    {92, nullptr, "", KIND_COUNTERS_NONE, READ_PROBE},
+    {100, "while_decl", "while (x) {", KIND_COUNTERS_JUMP, READ_PROBE},
+    {101, "for_decl", "for (;x;) {", KIND_COUNTERS_JUMP, READ_PROBE},
+    {102, "for_range", "for (x) {", KIND_COUNTERS_JUMP, READ_PROBE},
+    {103, "for_each_range_vc", "for each (x) {", KIND_COUNTERS_JUMP, READ_PROBE},
+    {104, "foreach_range_csharp", "foreach (x) {", KIND_COUNTERS_JUMP, READ_PROBE},
+};
+
+std::string describe(int kind, const char* text) {
+    std::string out = "stale";
+    kind_describe(kind, text, out);
+    return out;
+}
+
+std::string type_word(int kind) {
+    const char* word = kind_type_word(kind);
+    return word ? word : "<none>";
+}
+
+TEST(ProbeKinds, EveryKindOfTheTable) {
+    for (const kind_case& c : probe_kinds) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(1, kind_is_probe(c.kind));
+        EXPECT_EQ(c.type_word ? c.type_word : "<none>", type_word(c.kind));
+        EXPECT_EQ(c.described, describe(c.kind, "x"));
+        EXPECT_EQ(c.counters, kind_counters_of(c.kind));
+        EXPECT_EQ(c.result, kind_read_result(c.kind));
+    }
+}
+
+TEST(ProbeKinds, NumbersOutsideTheTableAreNoProbes) {
+    std::vector<int> others = {-1, INT_MIN, 105, 106, 1000, INT_MAX, 44};
+    const std::pair<int, int> ranges[] = {{7, 9},   {16, 19}, {26, 29}, {36, 39}, {46, 49}, {52, 54},
+                                          {57, 59}, {67, 69}, {82, 84}, {86, 89}, {93, 99}};
+    for (auto [low, high] : ranges)
+        for (int kind = low; kind <= high; ++kind) others.push_back(kind);
+    // Together with the table they cover 0 to 104.
+    EXPECT_EQ(105u, others.size() - 6 + std::size(probe_kinds));
+    for (int kind : others) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(0, kind_is_probe(kind));
+        EXPECT_EQ(nullptr, kind_type_word(kind));
+        EXPECT_EQ(nullptr, kind_format(kind));
+        EXPECT_EQ(KIND_COUNTERS_NONE, kind_counters_of(kind));
+        EXPECT_EQ(READ_ERROR, kind_read_result(kind));
+        EXPECT_EQ("", describe(kind, "x"));
+    }
+}
+
+TEST(ProbeKinds, MulticonditionDecisionsUseThePlainFormats) {
+    for (int kind = PROBE_MULTI_IF; kind <= PROBE_MULTI_DO_WHILE; ++kind)
+        EXPECT_STREQ(kind_format(kind - 50), kind_format(kind));
+}
+
+TEST(ProbeKinds, DescriptionTexts) {
+    struct {
+        int kind;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {PROBE_RETURN, "x", "return x"},
+        {PROBE_RETURN, "", "return"},     // no blank behind the word
+        {PROBE_RETURN, nullptr, "return"},  // a missing record's text is empty
+        {PROBE_RETURN, "x   ", "return x"},
+        {PROBE_FUNCTION, "main", "FUNCTION main()"},
+        {PROBE_LABEL, "done", "done:"},
+        {PROBE_FUNCTION_TRY_BLOCK, "ignored", "try"},
+        {PROBE_TRY, "ignored", "try"},
+        {PROBE_DEFAULT, "ignored", "default:"},
+        {PROBE_MULTI_COND_T, "T F _  ", "T F _"},
+        {PROBE_MULTI_COND_T, "  ", ""},
+        {PROBE_IF, "a % 2 == 0 && s == \"%s%d\"", "if (a % 2 == 0 && s == \"%s%d\")"},  // the text is no format
+        {PROBE_LINEDIR, "#line 4 \"a.c\"", ""},
+        {PROBE_PARAMETERS, "int a", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(c.expected, describe(c.kind, c.text));
+    }
+    for (int kind : {1, 2, 3, 5, 6}) EXPECT_EQ("}", describe(kind, "x"));
+}
+
+TEST(ProbeKinds, LongDescriptionsAreCutAt4096Characters) {
+    std::string text(4095, 'a');
+    std::string out = describe(PROBE_FUNCTION, text.c_str());
+    EXPECT_EQ(4096u, out.size());
+    EXPECT_EQ("FUNCTION " + std::string(4087, 'a'), out);
+    // The cut comes first, then the trailing blanks go.
+    text = std::string(4086, 'a') + std::string(9, ' ');
+    out = describe(PROBE_FUNCTION, text.c_str());
+    EXPECT_EQ("FUNCTION " + std::string(4086, 'a'), out);
+    // A text that fits with its format is kept whole.
+    text = std::string(4095, 'b');
+    EXPECT_EQ(text, describe(PROBE_MULTI_COND_F, text.c_str()));
+}
+
+}  // namespace
