@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 enum param_index {
     PARAM_TIMER = 0,
@@ -46,6 +47,11 @@ struct cfg_texts {
 param_section* cfg_add_section(param_set* set, const char* name);
 int cfg_search_files(const char* base_name, const char* home_variable, const char* init_variable,
                      const char* command_line_files, cfg_log_function log, int* status);
+// Loads one file into every registered set and logs the outcome.
+int cfg_load_file(const char* path, cfg_log_function log);
+// Reads all lines of an open file into the given sets, each starting in its
+// default section.
+int cfg_read_file(std::FILE* file, param_set* sets);
 int cfg_parse_assignment(const char* text, param_set* sets);
 int cfg_select_section(const char* name, param_set* sets);
 const cfg_texts* cfg_get_error_texts();
