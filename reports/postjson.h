@@ -7,7 +7,12 @@
 #include <string>
 
 struct probe_record;
+struct struct_syntax;
 
 void json_write_report(const char* file_name);
 int json_read_next_record(probe_record* record);
 std::string json_escape_text(const char* text);
+
+// The format texts, escaping and words of the JSON report, for the shared
+// structured-report walk.
+const struct_syntax* json_get_syntax();

@@ -5,5 +5,11 @@
 
 #include <string>
 
+struct struct_syntax;
+
 void xml_write_report(const char* file_name);
 std::string xml_escape_text(const char* text);
+
+// The format texts, escaping and words of the XML report, for the shared
+// structured-report walk.
+const struct_syntax* xml_get_syntax();

@@ -1,0 +1,799 @@
+// The structured-report walk: header, notices, files, functions, probes and
+// summaries, written through the format table of a syntax (XML or JSON).
+#include "poststruct.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "postcfg.h"
+#include "postcmdl.h"
+#include "postcount.h"
+#include "posterr.h"
+#include "postfiles.h"
+#include "postjson.h"
+#include "postkind.h"
+#include "postmcdc.h"
+#include "postprof.h"
+#include "poststmt.h"
+#include "postsym.h"
+#include "postutil.h"
+
+const char* const struct_copyright_lines[2] = {
+    "Copyright (c) The ruxpost developers.",
+    "All rights reserved.",
+};
+
+namespace {
+
+constexpr size_t OUTPUT_CHUNK = size_t(1) << 20;  // bytes gathered before each write
+
+// The state of one report: its output, the current file and function, and
+// the sums of function, file and run.
+struct report_state {
+    const struct_syntax* syntax = nullptr;
+    int view = COVERAGE_VIEW_AS_INSTRUMENTED;
+
+    std::FILE* output = nullptr;
+    int32_t to_stdout = 0;
+    std::string output_name;
+    std::string buffer;  // text not yet written to `output`
+
+    // The current file.
+    std::string file_name;
+    instr_mode file_mode{};
+    int32_t file_is_header = 0;
+    uint32_t sym_rewrite_count = 0;
+    uint32_t sym_update_count = 0;
+    uint32_t data_rewrite_count = 0;
+    uint32_t data_update_count = 0;
+
+    coverage_totals function_totals;
+    coverage_totals file_totals;
+    coverage_totals run_totals;
+
+    // The current function.
+    int32_t statement_available = 1;
+    uint32_t function_sc_count = 0;
+    int32_t function_head_written = 0;
+    int32_t parameters_written = 0;
+    int32_t mcdc_pending = 0;
+    uint32_t mcdc_line = 0;
+    uint32_t mcdc_sc_count = 0;
+    uint32_t mcdc_nesting = 0;
+    uint32_t row_number = 0;
+    int32_t own_sc_reached = 0;
+    int32_t function_try_block_seen = 0;
+    // pending_decision is shared with the other writers; a report starts with
+    // nothing of its own held there.
+    int32_t decision_written = 1;
+
+    std::string description;  // scratch for kind_describe
+};
+
+// --- Output ---
+
+void write_out(report_state& st) {
+    if (st.buffer.empty()) return;
+    errno = 0;
+    size_t written = std::fwrite(st.buffer.data(), 1, st.buffer.size(), st.output);
+    if (written != st.buffer.size()) {
+        int failure = errno ? errno : EIO;
+        st.buffer.clear();
+        err_set_args(st.output_name.c_str(), std::strerror(failure));
+        err_report(ERR_WRITE_FILE, ERR_MODE_EXIT);
+    }
+    st.buffer.clear();
+}
+
+void write_if_full(report_state& st) {
+    if (st.buffer.size() >= OUTPUT_CHUNK) write_out(st);
+}
+
+void open_output(report_state& st, const char* file_name) {
+    if (std::strcmp(file_name, "-") == 0 || std::strcmp(file_name, "stdout") == 0) {
+        st.to_stdout = 1;
+        st.output_name = "stdout";
+        st.output = stdout;
+    } else {
+        st.to_stdout = 0;
+        st.output_name = file_name;
+        errno = 0;
+        st.output = std::fopen(file_name, "w");
+        if (!st.output) {
+            int failure = errno;
+            err_set_args(file_name, std::strerror(failure));
+            err_report(ERR_CREATE_FILE, ERR_MODE_EXIT);
+        }
+        // The report gathers its text in chunks of its own.
+        std::setvbuf(st.output, nullptr, _IONBF, 0);
+    }
+    st.buffer.reserve(OUTPUT_CHUNK + 8192);
+}
+
+void close_output(report_state& st) {
+    write_out(st);
+    if (!st.to_stdout) {
+        errno = 0;
+        if (std::fclose(st.output) != 0) {
+            int failure = errno ? errno : EIO;
+            st.output = nullptr;
+            err_set_args(st.output_name.c_str(), std::strerror(failure));
+            err_report(ERR_CLOSE_FILE, ERR_MODE_EXIT_ON_ERROR);
+        }
+    }
+    st.output = nullptr;
+}
+
+// Ends the program with an internal error of the report's module, after
+// writing what the report holds so far.
+[[noreturn]] void fail_internal(report_state& st, unsigned long line) {
+    write_out(st);
+    err_internal(st.syntax->module, line);
+}
+
+// Ends the program with ERR_SYMBOL_FILE, after writing what the report holds
+// so far; the arguments of the message are set by the caller.
+[[noreturn]] void fail_symbol_file(report_state& st) {
+    write_out(st);
+    err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
+    err_exit(1);
+}
+
+void put_text(report_state& st, int index) {
+    st.buffer += st.syntax->texts[index];
+    write_if_full(st);
+}
+
+void put(report_state& st, int index, std::initializer_list<struct_arg> args) {
+    if (!struct_format(st.buffer, st.syntax->texts[index], args.begin(), args.size(), st.syntax->escape))
+        fail_internal(st, __LINE__);
+    write_if_full(st);
+}
+
+const char* describe(report_state& st, int kind, const std::string& text) {
+    kind_describe(kind, text.c_str(), st.description);
+    return st.description.c_str();
+}
+
+// A probe object: type word, the numbers in the order of the template, and
+// the description.
+void put_probe(report_state& st, int index, const char* type_word, std::initializer_list<uint32_t> numbers,
+               const char* description) {
+    struct_arg args[8];
+    size_t count = 0;
+    args[count++] = struct_text_arg(type_word);
+    for (uint32_t n : numbers) args[count++] = struct_unsigned_arg(n);
+    args[count++] = struct_text_arg(description);
+    if (!struct_format(st.buffer, st.syntax->texts[index], args, count, st.syntax->escape))
+        fail_internal(st, __LINE__);
+    write_if_full(st);
+}
+
+void put_linedir(report_state& st, int index, const probe_record& directive) {
+    put(st, index,
+        {struct_unsigned_arg(directive.line), struct_unsigned_arg(directive.sc_count),
+         struct_unsigned_arg(directive.nesting), struct_text_arg(directive.descr.c_str())});
+}
+
+// --- Header and notices ---
+
+const char* view_text(int view) {
+    switch (view) {
+        case COVERAGE_VIEW_FUNCTION: return "Reduced to function coverage";
+        case COVERAGE_VIEW_DECISION: return "Reduced to decision coverage";
+        case COVERAGE_VIEW_CONDITION: return "Reduced to condition coverage";
+        case COVERAGE_VIEW_MCDC: return "Reduced to MC/DC coverage";
+        default: return "As instrumented";
+    }
+}
+
+void write_copyright(report_state& st) {
+    put_text(st, ST_COPYRIGHT_OPEN);
+    for (size_t i = 0; i < 2; ++i) {
+        if (i > 0) put_text(st, ST_COPYRIGHT_SEPARATOR);
+        put(st, ST_COPYRIGHT_LINE, {struct_raw_text_arg(struct_copyright_lines[i])});
+    }
+    put_text(st, ST_COPYRIGHT_CLOSE);
+}
+
+void write_input_files(report_state& st) {
+    put_text(st, ST_SYMBOLFILES_OPEN);
+    files_rewind_symfiles();
+    for (int first = 1; const char* name = files_get_symfile_name(); first = 0) {
+        if (!first) put_text(st, ST_LIST_SEPARATOR);
+        const char* modified = files_get_symfile_modified();
+        put(st, ST_SYMBOLFILE, {struct_text_arg(name), struct_text_arg(modified ? modified : "")});
+        files_next_symfile();
+    }
+    put_text(st, ST_SYMBOLFILES_CLOSE);
+
+    put_text(st, ST_DATAFILES_OPEN);
+    files_rewind_datafiles();
+    for (int first = 1; const char* name = files_get_datafile_name(); first = 0) {
+        if (!first) put_text(st, ST_LIST_SEPARATOR);
+        const char* modified = files_get_datafile_modified();
+        put(st, ST_DATAFILE, {struct_text_arg(name), struct_text_arg(modified ? modified : "")});
+        files_next_datafile();
+    }
+    put_text(st, ST_DATAFILES_CLOSE);
+}
+
+void write_text_list(report_state& st, int open, int item, int close, strlist* list) {
+    put_text(st, open);
+    int first = 1;
+    for (void* text = strlist_first(list); text; text = strlist_next(list), first = 0) {
+        if (!first) put_text(st, ST_LIST_SEPARATOR);
+        put(st, item, {struct_text_arg(static_cast<const char*>(text))});
+    }
+    put_text(st, close);
+}
+
+void write_header_info(report_state& st) {
+    std::string now = util_now_text();
+    put_text(st, ST_HEADER_OPEN);
+    put_text(st, ST_VERSION);
+    write_copyright(st);
+    write_input_files(st);
+    write_text_list(st, ST_CHOSEN_OPEN, ST_PATTERN, ST_CHOSEN_CLOSE, cmdl_get_chosen_files());
+    write_text_list(st, ST_UNCHOSEN_OPEN, ST_PATTERN, ST_UNCHOSEN_CLOSE, cmdl_get_unchosen_files());
+    put(st, ST_REPORT_GENERATED, {struct_text_arg(now.c_str())});
+    put(st, ST_REQUESTED_VIEW, {struct_text_arg(view_text(st.view))});
+    const char* options = cmdl_get_options_text();
+    put(st, ST_OPTIONS, {struct_text_arg(options ? options : "")});
+    put(st, ST_COST_FUNCTION, {struct_text_arg(cfg_get_param(PARAM_TIMER))});
+    put(st, ST_COST_TYPE, {struct_text_arg(cfg_get_param(PARAM_EXECUTION_COST_TYPE))});
+    put(st, ST_COST_SCALING, {struct_text_arg(cfg_get_param(PARAM_TICK))});
+    put_text(st, ST_HEADER_CLOSE);
+}
+
+void write_notices(report_state& st) {
+    write_text_list(st, ST_NOTICES_OPEN, ST_NOTICE, ST_NOTICES_CLOSE, err_get_notices());
+}
+
+// --- Probes ---
+
+// The directive held for the next probe that is written, written before it.
+void write_directive_in_function(report_state& st) {
+    if (pending_linedir_in_function.descr.empty()) return;
+    put_linedir(st, ST_PROBE_LINEDIR_IN_FUNCTION, pending_linedir_in_function);
+    pending_linedir_in_function.descr.clear();
+}
+
+void write_mcdc_results(report_state& st) {
+    char text[MCDC_TEXT_SIZE];
+    text[0] = '\0';
+    mcdc_find_pairs();
+    uint32_t not_shown = 0;
+    uint32_t subcond_no = 0;
+    while (mcdc_get_next_pair(&not_shown, &subcond_no, text)) {
+        count_mcdc_result(&st.function_totals, not_shown);
+        put_text(st, ST_PROBE_SEPARATOR);
+        put_probe(st, not_shown ? ST_PROBE_CONDITION_ALARMED : ST_PROBE_CONDITION, "mcdc",
+                  {st.mcdc_line, st.mcdc_sc_count, st.mcdc_nesting, subcond_no}, text);
+        text[0] = '\0';
+    }
+    st.mcdc_pending = 0;
+}
+
+// The rest of the function's head: parameters (unless a parameters record
+// wrote them), defining line, call count, execution costs, the opening of
+// the probe list and the function's own probe.
+void write_function_head(report_state& st) {
+    const probe_record& function = current_function;
+    if (!st.parameters_written) put(st, ST_PARAMETERS, {struct_text_arg("")});
+    put(st, ST_DEFINED_AT_LINE, {struct_unsigned_arg(function.line)});
+    put(st, ST_CALL_COUNT, {struct_unsigned_arg(function.count1)});
+    if (st.file_mode.inclusive_timing || st.file_mode.exclusive_timing) {
+        int32_t total = 0;
+        int32_t largest = 0;
+        double average = 0.0;
+        cost_scale(function.timer_sum, function.timer_max, function.count1, cfg_get_tick_divisor(), &total,
+                   &largest, &average);
+        put(st, ST_TOTAL_COST, {struct_signed_arg(total)});
+        put(st, ST_AVERAGE_COST, {struct_real_arg(average)});
+        put(st, ST_MAX_COST, {struct_signed_arg(largest)});
+    } else {
+        put_text(st, ST_TOTAL_COST_NONE);
+        put_text(st, ST_AVERAGE_COST_NONE);
+        put_text(st, ST_MAX_COST_NONE);
+    }
+    put_text(st, ST_PROBES_OPEN);
+    put_probe(st, function.count1 > 0 ? ST_PROBE_COUNT1 : ST_PROBE_COUNT1_ALARMED, kind_type_word(PROBE_FUNCTION),
+              {function.count1, function.line, function.sc_count, function.nesting},
+              describe(st, PROBE_FUNCTION, function.descr));
+    st.own_sc_reached = 0;
+    st.function_try_block_seen = 0;
+    st.function_head_written = 1;
+}
+
+// Whether the statement mark of a record is asked for and how it is shown.
+enum mark_answer { MARK_NONE = -1, MARK_FALSE = 0, MARK_TRUE = 1 };
+
+// A mark whose 0 is shown as "not passed".
+mark_answer ask_mark() { return stmt_get_next_exepassed() ? MARK_TRUE : MARK_FALSE; }
+// A mark whose 0 is not shown at all.
+mark_answer ask_mark_true_only() { return stmt_get_next_exepassed() ? MARK_TRUE : MARK_NONE; }
+
+void write_counter_probe(report_state& st, const probe_record& record) {
+    const char* type_word = kind_type_word(record.kind);
+    if (!type_word) fail_internal(st, st.syntax->counter_probe_error_line);
+    int alarmed = count_counter_probe(&st.function_totals, record.count1);
+    put_text(st, ST_PROBE_SEPARATOR);
+    write_directive_in_function(st);
+    mark_answer mark = MARK_NONE;
+    if (st.statement_available) {
+        switch (record.kind) {
+            case PROBE_FUNCTION_END:
+                if (st.function_try_block_seen) mark = ask_mark();
+                break;
+            case PROBE_LAMBDA_END: mark = ask_mark(); break;
+            case PROBE_CASE:
+            case PROBE_DEFAULT: mark = ask_mark_true_only(); break;
+            default: break;
+        }
+    }
+    int index;
+    if (mark == MARK_NONE)
+        index = alarmed ? ST_PROBE_COUNT1_ALARMED : ST_PROBE_COUNT1;
+    else if (mark == MARK_TRUE)
+        index = alarmed ? ST_PROBE_COUNT1_ALARMED_PASSED : ST_PROBE_COUNT1_PASSED;
+    else
+        index = alarmed ? ST_PROBE_COUNT1_ALARMED_NOT_PASSED : ST_PROBE_COUNT1_NOT_PASSED;
+    put_probe(st, index, type_word, {record.count1, record.line, record.sc_count, record.nesting},
+              describe(st, record.kind, record.descr));
+}
+
+void write_plain_probe(report_state& st, const probe_record& record) {
+    const char* type_word = kind_type_word(record.kind);
+    if (!type_word) fail_internal(st, st.syntax->plain_probe_error_line);
+    put_text(st, ST_PROBE_SEPARATOR);
+    write_directive_in_function(st);
+    if (record.kind == PROBE_FUNCTION_TRY_BLOCK) st.function_try_block_seen = 1;
+    mark_answer mark = MARK_NONE;
+    if (st.statement_available) {
+        switch (record.kind) {
+            case PROBE_FUNCTION_END_NR:
+                if (st.function_try_block_seen) mark = ask_mark();
+                break;
+            case PROBE_BLOCK_END:
+                if (record.nesting > 0 || !st.own_sc_reached) mark = ask_mark();
+                break;
+            case PROBE_LAMBDA_END_NR: mark = ask_mark(); break;
+            case PROBE_LABEL: mark = ask_mark_true_only(); break;
+            default: break;
+        }
+    }
+    int index = mark == MARK_NONE ? ST_PROBE_PLAIN : mark == MARK_TRUE ? ST_PROBE_PLAIN_PASSED
+                                                                       : ST_PROBE_PLAIN_NOT_PASSED;
+    put_probe(st, index, type_word, {record.line, record.sc_count, record.nesting},
+              describe(st, record.kind, record.descr));
+}
+
+bool is_two_way_decision(int kind) { return (kind >= 20 && kind <= 25) || kind == PROBE_EXPR_ANDOR; }
+bool is_constant_decision(int kind) { return kind >= 30 && kind <= 35; }
+
+// Writes the decision held in pending_decision, once.
+void flush_decision(report_state& st) {
+    if (st.decision_written) return;
+    const probe_record& decision = pending_decision;
+    const char* type_word = kind_type_word(decision.kind);
+    if (!type_word || !(is_two_way_decision(decision.kind) || is_constant_decision(decision.kind)))
+        fail_internal(st, st.syntax->decision_error_line);
+    put_text(st, ST_PROBE_SEPARATOR);
+    write_directive_in_function(st);
+    const char* description = describe(st, decision.kind, decision.descr);
+    if (is_two_way_decision(decision.kind)) {
+        int index = decision.count1 > 0 && decision.count2 > 0 ? ST_PROBE_BOTH_COUNTS : ST_PROBE_BOTH_COUNTS_ALARMED;
+        put_probe(st, index, type_word,
+                  {decision.count1, decision.count2, decision.line, decision.sc_count, decision.nesting},
+                  description);
+    } else if (decision.count1 > 0) {
+        put_probe(st, ST_PROBE_COUNT1, type_word, {decision.count1, decision.line, decision.sc_count, decision.nesting},
+                  description);
+    } else if (decision.count2 > 0) {
+        put_probe(st, ST_PROBE_COUNT2, type_word, {decision.count2, decision.line, decision.sc_count, decision.nesting},
+                  description);
+    } else {
+        put_probe(st, ST_PROBE_COUNT1_ALARMED, type_word, {0u, decision.line, decision.sc_count, decision.nesting},
+                  description);
+    }
+    st.decision_written = 1;
+}
+
+void write_decision(report_state& st, const probe_record& record) {
+    count_decision(&st.function_totals, record.kind, record.count1, record.count2);
+    pending_decision = record;
+    st.decision_written = 0;
+    flush_decision(st);
+}
+
+// A multicondition row (kinds 75, 76), in views 3 and 4.
+void write_row(report_state& st, const probe_record& record) {
+    // A decision still held is written first, with its own separator.
+    flush_decision(st);
+    put_text(st, ST_PROBE_SEPARATOR);
+    ++st.row_number;
+    bool true_row = record.kind == PROBE_MULTI_COND_T;
+    uint32_t value = true_row ? record.count1 : record.count2;
+    int alarmed = 0;
+    if (st.view == COVERAGE_VIEW_AS_INSTRUMENTED) alarmed = count_row(&st.function_totals, st.view, value);
+    int index = true_row ? (alarmed ? ST_PROBE_TRUE_ROW_ALARMED : ST_PROBE_TRUE_ROW)
+                         : (alarmed ? ST_PROBE_FALSE_ROW_ALARMED : ST_PROBE_FALSE_ROW);
+    put_probe(st, index, kind_type_word(record.kind),
+              {value, record.line, record.sc_count, record.nesting, st.row_number},
+              describe(st, record.kind, record.descr));
+    if (st.view == COVERAGE_VIEW_MCDC) {
+        mcdc_add_vector(true_row ? 1 : 0, value, record.descr.c_str());
+        st.mcdc_line = record.line;
+        st.mcdc_sc_count = record.sc_count;
+        st.mcdc_nesting = record.nesting;
+        st.mcdc_pending = 1;
+    }
+}
+
+// A sub-condition (kind 77), in view 2.
+void write_sub_condition(report_state& st, const probe_record& record) {
+    flush_decision(st);
+    put_text(st, ST_PROBE_SEPARATOR);
+    int alarmed = count_sub_condition(&st.function_totals, record.count1, record.count2);
+    put_probe(st, alarmed ? ST_PROBE_BOTH_COUNTS_ALARMED : ST_PROBE_BOTH_COUNTS, kind_type_word(record.kind),
+              {record.count1, record.count2, record.line, record.sc_count, record.nesting},
+              describe(st, record.kind, record.descr));
+}
+
+bool is_counter_kind(int kind) {
+    return kind == PROBE_LAMBDA || kind == PROBE_LAMBDA_END || (kind >= 10 && kind <= 15) ||
+           kind == PROBE_USER_COUNTER || (kind >= 60 && kind <= 66) || (kind >= 100 && kind <= 104);
+}
+
+bool is_plain_kind(int kind) {
+    return kind == PROBE_BLOCK_END || kind == PROBE_LAMBDA_END_NR || (kind >= 40 && kind <= 43) ||
+           kind == PROBE_LABEL || kind == PROBE_USER_ANNOTATION;
+}
+
+// One record of the current function after its start.
+void write_probe(report_state& st, probe_record& record) {
+    int kind = record.kind;
+    if (st.mcdc_pending && !(kind >= 75 && kind <= 81)) write_mcdc_results(st);
+    if (kind != PROBE_MULTI_COND_T && kind != PROBE_MULTI_COND_F) st.row_number = 0;
+    if (record.sc_count != 0 && record.sc_count == st.function_sc_count) st.own_sc_reached = 1;
+    // A parameters record belongs before the head; one met after the head has
+    // no place left in the function and is passed over.
+    if (kind == PROBE_PARAMETERS && !st.function_head_written) {
+        put(st, ST_PARAMETERS, {struct_text_arg(record.descr.c_str())});
+        st.parameters_written = 1;
+    }
+    if (!st.function_head_written) write_function_head(st);
+
+    int v = st.view;
+    if (kind == PROBE_FUNCTION_END) {
+        if (v >= COVERAGE_VIEW_DECISION) {
+            write_counter_probe(st, record);
+        } else {
+            record.kind = PROBE_FUNCTION_END_NR;
+            write_plain_probe(st, record);
+        }
+    } else if (kind == PROBE_FUNCTION_END_NR) {
+        write_plain_probe(st, record);
+    } else if (v >= COVERAGE_VIEW_DECISION && is_plain_kind(kind)) {
+        write_plain_probe(st, record);
+    } else if (v >= COVERAGE_VIEW_DECISION && is_counter_kind(kind)) {
+        write_counter_probe(st, record);
+    } else if (v >= COVERAGE_VIEW_DECISION && (is_two_way_decision(kind) || is_constant_decision(kind))) {
+        write_decision(st, record);
+    } else if (v >= COVERAGE_VIEW_MCDC && (kind == PROBE_MULTI_COND_T || kind == PROBE_MULTI_COND_F)) {
+        write_row(st, record);
+    } else if (v == COVERAGE_VIEW_CONDITION && kind == PROBE_SUB_COND) {
+        write_sub_condition(st, record);
+    }
+}
+
+// --- Functions ---
+
+void write_function_summary(report_state& st) {
+    const coverage_totals& f = st.function_totals;
+    st.file_totals.all += f.all;
+    st.file_totals.missed += f.missed;
+    put_text(st, ST_PROBES_CLOSE);
+    put_text(st, ST_FUNCTION_SUMMARY_OPEN);
+    put(st, ST_FUNCTION_TER, {struct_unsigned_arg(ter_percent(f.all, f.missed))});
+    put(st, ST_FUNCTION_HITS, {struct_unsigned_arg(f.all - f.missed)});
+    put(st, ST_FUNCTION_ALL, {struct_unsigned_arg(f.all)});
+    bool available = st.file_mode.decision && st.statement_available;
+    put(st, ST_FUNCTION_STATEMENT_TER, {struct_unsigned_arg(available ? statement_ter(&f) : 100)});
+    put(st, ST_FUNCTION_STATEMENT_HITS, {struct_unsigned_arg(available ? f.statement_hits : 0)});
+    put(st, ST_FUNCTION_STATEMENT_ALL, {struct_unsigned_arg(available ? f.statement_all : 0)});
+    put(st, ST_FUNCTION_STATEMENT_AVAILABLE,
+        {struct_text_arg(available ? st.syntax->true_word : st.syntax->false_word)});
+    put_text(st, ST_FUNCTION_SUMMARY_CLOSE);
+    put_text(st, ST_FUNCTION_CLOSE);
+}
+
+// The statement figures of the function that starts with `record`.
+void analyse_statements(report_state& st, const probe_record& record) {
+    coverage_totals& f = st.function_totals;
+    if (!st.file_mode.decision) {
+        ++st.file_totals.statement_na_functions;
+        st.statement_available = 0;
+        return;
+    }
+    uint32_t reached = 0;
+    uint32_t all = 0;
+    stmt_analyse_function(&record, &st.function_sc_count, &reached, &all);
+    f.statement_hits = reached;
+    f.statement_all = all;
+    st.file_totals.statement_hits += reached;
+    st.file_totals.statement_all += all;
+    if (reached == 0 && all == 0) {
+        ++st.file_totals.statement_na_functions;
+        st.statement_available = 0;
+    } else {
+        st.statement_available = 1;
+    }
+}
+
+// One function, from its start record in `record`; returns the result of
+// the first record after it, which is left in `record`.
+int write_function(report_state& st, probe_record& record, int first) {
+    if (!first) put_text(st, ST_FUNCTION_SEPARATOR);
+    st.function_sc_count = 0;
+    st.function_totals = coverage_totals{};
+    analyse_statements(st, record);
+    ++st.file_totals.functions;
+    count_function_start(&st.function_totals, record.count1);
+    current_function = record;
+    if (!pending_linedir.descr.empty()) {
+        put_linedir(st, ST_LINEDIR, pending_linedir);
+        pending_linedir.descr.clear();
+    }
+    put(st, ST_FUNCTION_OPEN, {struct_text_arg(record.descr.c_str())});
+
+    int result = json_read_next_record(&record);
+    st.function_head_written = 0;
+    st.parameters_written = 0;
+    st.mcdc_pending = 0;
+    while (result == READ_PROBE) {
+        write_probe(st, record);
+        result = json_read_next_record(&record);
+    }
+    // Rows still held belong to this function, and a function without any
+    // record after its start still gets its head and an empty probe list.
+    if (st.mcdc_pending) write_mcdc_results(st);
+    if (!st.function_head_written) write_function_head(st);
+    write_function_summary(st);
+    return result;
+}
+
+// --- Files ---
+
+void write_file_head(report_state& st) {
+    put(st, ST_FILE_NAME, {struct_text_arg(st.file_name.c_str())});
+    put(st, ST_FILE_TYPE, {struct_text_arg(st.file_is_header ? "header" : "source")});
+    std::string mode = mode_text(&st.file_mode);
+    put(st, ST_INSTRUMENTATION_MODE, {struct_text_arg(mode.c_str())});
+    std::string stamp = util_date_text(sym_get_instr_time());
+    put(st, ST_INSTRUMENTATION_TIMESTAMP, {struct_text_arg(stamp.c_str())});
+    put(st, ST_SYM_REWRITE_COUNT, {struct_unsigned_arg(st.sym_rewrite_count)});
+    put(st, ST_SYM_UPDATE_COUNT, {struct_unsigned_arg(st.sym_update_count)});
+    put(st, ST_DATA_REWRITE_COUNT, {struct_unsigned_arg(st.data_rewrite_count)});
+    put(st, ST_DATA_UPDATE_COUNT, {struct_unsigned_arg(st.data_update_count)});
+}
+
+void write_file_summary(report_state& st) {
+    const coverage_totals& f = st.file_totals;
+    totals_add(&st.run_totals, &f);
+    put_text(st, ST_FILE_SUMMARY_OPEN);
+    put(st, ST_FILE_FUNCTIONS, {struct_unsigned_arg(f.functions)});
+    put(st, ST_FILE_LINES, {struct_unsigned_arg(st.file_is_header ? 0 : sym_get_lines())});
+    put(st, ST_FILE_TER, {struct_unsigned_arg(ter_percent(f.all, f.missed))});
+    put(st, ST_FILE_HITS, {struct_unsigned_arg(f.all - f.missed)});
+    put(st, ST_FILE_ALL, {struct_unsigned_arg(f.all)});
+    bool decision = st.file_mode.decision;
+    put(st, ST_FILE_STATEMENT_TER, {struct_unsigned_arg(decision ? statement_ter(&f) : 100)});
+    put(st, ST_FILE_STATEMENT_HITS, {struct_unsigned_arg(decision ? f.statement_hits : 0)});
+    put(st, ST_FILE_STATEMENT_ALL, {struct_unsigned_arg(decision ? f.statement_all : 0)});
+    put(st, ST_FILE_STATEMENT_NA_FUNCTIONS, {struct_unsigned_arg(f.statement_na_functions)});
+    put_text(st, ST_FILE_SUMMARY_CLOSE);
+    put_text(st, ST_FILE_CLOSE);
+}
+
+void start_file(report_state& st, modes_seen* seen) {
+    st.file_is_header = sym_get_is_header();
+    st.file_totals = coverage_totals{};
+    st.file_name = sym_get_source_name();
+    sym_get_instr_mode(&st.file_mode);
+    sym_get_counts(&st.sym_rewrite_count, &st.sym_update_count, &st.data_rewrite_count, &st.data_update_count);
+    modes_note_file(seen, &st.file_mode);
+}
+
+// The include lines at the start of a file; returns the first result after them.
+int write_includes(report_state& st, probe_record& record, int result) {
+    if (result != READ_INCLUDE) return result;
+    put_text(st, ST_INCLUDES_OPEN);
+    for (int first = 1; result == READ_INCLUDE; first = 0) {
+        if (!first) put_text(st, ST_INCLUDE_SEPARATOR);
+        put(st, ST_INCLUDE, {struct_text_arg(record.descr.c_str())});
+        result = json_read_next_record(&record);
+    }
+    put_text(st, ST_INCLUDES_CLOSE);
+    return result;
+}
+
+void write_files(report_state& st, modes_seen* seen) {
+    probe_record record;
+    int result = json_read_next_record(&record);
+    put_text(st, ST_FILES_OPEN);
+    int misplaced = 0;
+    for (int first = 1; result == READ_NEW_FILE; first = 0) {
+        if (!first) put_text(st, ST_FILE_SEPARATOR);
+        start_file(st, seen);
+        write_file_head(st);
+        pending_linedir.descr.clear();
+        pending_linedir_in_function.descr.clear();
+        result = write_includes(st, record, json_read_next_record(&record));
+        put_text(st, ST_FUNCTIONS_OPEN);
+        for (int first_function = 1; result == READ_FUNCTION; first_function = 0)
+            result = write_function(st, record, first_function);
+        put_text(st, ST_FUNCTIONS_CLOSE);
+        write_file_summary(st);
+        // A probe outside any function, or an include line after the first
+        // function, belongs to no place of the report.
+        if (result == READ_PROBE || result == READ_INCLUDE) misplaced = 1;
+    }
+    put_text(st, ST_FILES_CLOSE);
+    if (result == READ_ERROR) fail_symbol_file(st);
+    if (misplaced) {
+        err_set_args(st.file_name.c_str(), "");
+        fail_symbol_file(st);
+    }
+}
+
+// --- Run summary ---
+
+uint32_t count_header_files() {
+    uint32_t count = 0;
+    for (const source_file* file = source_files; file; file = file->next)
+        if (file->is_header) ++count;
+    return count;
+}
+
+void write_overall_summary(report_state& st, const modes_seen* seen) {
+    const coverage_totals& r = st.run_totals;
+    put_text(st, ST_SUMMARY_OPEN);
+    std::string words = view_words(seen, st.view);
+    put(st, ST_SUMMARY_VIEWS, {struct_text_arg(words.c_str())});
+    put(st, ST_SUMMARY_FILES, {struct_unsigned_arg(sym_count_source_files())});
+    put(st, ST_SUMMARY_HEADERS, {struct_unsigned_arg(count_header_files())});
+    put(st, ST_SUMMARY_FUNCTIONS, {struct_unsigned_arg(r.functions)});
+    put(st, ST_SUMMARY_LINES, {struct_unsigned_arg(sym_count_lines())});
+    put(st, ST_SUMMARY_TER, {struct_unsigned_arg(ter_percent(r.all, r.missed))});
+    put(st, ST_SUMMARY_HITS, {struct_unsigned_arg(r.all - r.missed)});
+    put(st, ST_SUMMARY_ALL, {struct_unsigned_arg(r.all)});
+    bool statements = seen->decision || seen->multicondition;
+    put(st, ST_SUMMARY_STATEMENT_TER, {struct_unsigned_arg(statements ? statement_ter(&r) : 100)});
+    put(st, ST_SUMMARY_STATEMENT_HITS, {struct_unsigned_arg(statements ? r.statement_hits : 0)});
+    put(st, ST_SUMMARY_STATEMENT_ALL, {struct_unsigned_arg(statements ? r.statement_all : 0)});
+    put(st, ST_SUMMARY_STATEMENT_NA_FUNCTIONS, {struct_unsigned_arg(r.statement_na_functions)});
+    put_text(st, ST_SUMMARY_CLOSE);
+}
+
+// --- Formatting ---
+
+void append_unsigned(std::string& out, uint64_t value) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<size_t>(end - digits));
+}
+
+void append_signed(std::string& out, int64_t value) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<size_t>(end - digits));
+}
+
+void append_real(std::string& out, double value) {
+    char digits[400];  // room for the largest double in fixed notation
+    int n = std::snprintf(digits, sizeof digits, "%.1f", value);
+    if (n > 0) out.append(digits, std::min(static_cast<size_t>(n), sizeof digits - 1));
+}
+
+// The conversion at `p` (just after '%'): its letters and length, or 0.
+size_t conversion_length(const char* p) {
+    if (p[0] == 's' || p[0] == 'u') return 1;
+    if (p[0] == 'l' && (p[1] == 'u' || p[1] == 'd')) return 2;
+    if (p[0] == '.' && p[1] == '1' && p[2] == 'f') return 3;
+    return 0;
+}
+
+}  // namespace
+
+struct_arg struct_text_arg(const char* text) { return struct_arg{struct_arg::TEXT, text ? text : "", 0, 0, 0.0}; }
+struct_arg struct_raw_text_arg(const char* text) {
+    return struct_arg{struct_arg::RAW_TEXT, text ? text : "", 0, 0, 0.0};
+}
+struct_arg struct_unsigned_arg(uint32_t value) { return struct_arg{struct_arg::UNSIGNED, nullptr, value, 0, 0.0}; }
+struct_arg struct_signed_arg(int32_t value) { return struct_arg{struct_arg::SIGNED, nullptr, 0, value, 0.0}; }
+struct_arg struct_real_arg(double value) { return struct_arg{struct_arg::REAL, nullptr, 0, 0, value}; }
+
+int struct_format(std::string& out, const char* format, const struct_arg* args, size_t count,
+                  struct_escape_function escape) {
+    size_t used = 0;
+    const char* p = format;
+    while (*p) {
+        const char* percent = std::strchr(p, '%');
+        if (!percent) {
+            out.append(p);
+            break;
+        }
+        out.append(p, static_cast<size_t>(percent - p));
+        p = percent + 1;
+        if (*p == '%') {
+            out += '%';
+            ++p;
+            continue;
+        }
+        size_t length = conversion_length(p);
+        if (length == 0 || used == count) return 0;
+        const struct_arg& arg = args[used++];
+        switch (p[length - 1]) {
+            case 's':
+                if (arg.type == struct_arg::TEXT)
+                    escape(out, arg.text);
+                else if (arg.type == struct_arg::RAW_TEXT)
+                    out.append(arg.text);
+                else
+                    return 0;
+                break;
+            case 'u':
+                if (arg.type != struct_arg::UNSIGNED) return 0;
+                append_unsigned(out, arg.unsigned_value);
+                break;
+            case 'd':
+                if (arg.type != struct_arg::SIGNED) return 0;
+                append_signed(out, arg.signed_value);
+                break;
+            default:
+                if (arg.type != struct_arg::REAL) return 0;
+                append_real(out, arg.real_value);
+                break;
+        }
+        p += length;
+    }
+    return used == count ? 1 : 0;
+}
+
+std::string struct_conversions(const char* format) {
+    std::string result;
+    for (const char* p = std::strchr(format, '%'); p; p = std::strchr(p, '%')) {
+        ++p;
+        if (*p == '%') {
+            ++p;
+            continue;
+        }
+        size_t length = conversion_length(p);
+        if (!result.empty()) result += ',';
+        result.append(length ? std::string(p, length) : std::string("?"));
+        p += length;
+    }
+    return result;
+}
+
+void struct_write_report(const struct_syntax* syntax, const char* file_name) {
+    report_state st;
+    st.syntax = syntax;
+    st.view = cmdl_get_coverage_view();
+    open_output(st, file_name);
+    put_text(st, ST_DOCUMENT_OPEN);
+    write_header_info(st);
+    write_notices(st);
+    modes_seen seen;
+    write_files(st, &seen);
+    write_overall_summary(st, &seen);
+    put_text(st, ST_DOCUMENT_CLOSE);
+    close_output(st);
+}
