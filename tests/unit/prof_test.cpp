@@ -1,0 +1,329 @@
+// The record look-ahead with its pending line directives, and the coverage
+// walk where it meets records the instrumenter never writes. Each case
+// builds a model by hand in a child process (the model, the option state
+// and the listing output are process-wide) and hands back what it wrote.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "postcfg.h"
+#include "postcmdl.h"
+#include "postkind.h"
+#include "postlist.h"
+#include "postprof.h"
+#include "postsym.h"
+
+namespace {
+
+struct child_result {
+    int status = -1;
+    std::string output;  // standard output
+    std::string errors;  // standard error
+    std::string listing; // out.lst
+};
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+child_result run_child(const std::function<void()>& body) {
+    static int serial = 0;
+    std::string dir = ::testing::TempDir() + "prof_test_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+    std::string make = "mkdir -p '" + dir + "'";
+    if (std::system(make.c_str()) != 0) ADD_FAILURE() << "cannot make " << dir;
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(97);
+        if (!std::freopen("stdout.txt", "w", stdout) || !std::freopen("stderr.txt", "w", stderr)) _exit(98);
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+        body();
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    child_result result;
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000;
+    result.output = read_all(dir + "/stdout.txt");
+    result.errors = read_all(dir + "/stderr.txt");
+    result.listing = read_all(dir + "/out.lst");
+    std::string remove = "rm -rf '" + dir + "'";
+    if (std::system(remove.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+    return result;
+}
+
+// One stored line with the counters the evaluation would have given it.
+struct stored_line {
+    const char* text;
+    uint32_t count1 = 0;
+    uint32_t count2 = 0;
+};
+
+// Appends a source file to the model; its lines after the name line. The
+// counters are read from the lines, as after the counter evaluation.
+void add_file(const char* name, uint32_t lines, const std::vector<stored_line>& body) {
+    source_file* file = new source_file();
+    file->name = name;
+    file->lines = lines;
+    file->instr_times = new instr_time_node{100, nullptr};
+    std::string name_line = std::string("@") + name;
+    line_node* last = sym_new_line(name_line.c_str());
+    file->line_list = last;
+    for (const stored_line& line : body) {
+        line_node* node = sym_new_line(line.text);
+        node->count1 = line.count1;
+        node->count2 = line.count2;
+        last->next = node;
+        last = node;
+    }
+    file->line_last = last;
+    source_file** link = &source_files;
+    while (*link) link = &(*link)->next;
+    *link = file;
+    counters_evaluated = 1;
+}
+
+std::string describe(const probe_record& record) {
+    return std::to_string(record.kind) + " " + std::to_string(record.line) + " " + std::to_string(record.sc_count) +
+           " " + std::to_string(record.nesting) + " '" + record.descr + "'";
+}
+
+// Every result of a walk with the two directive buffers after it.
+std::string lookahead_trace(int zero_position) {
+    std::string trace;
+    probe_record record;
+    for (;;) {
+        int result = prof_lookahead(&record, zero_position);
+        trace += std::to_string(result);
+        if (result == READ_END || result == READ_ERROR) break;
+        if (result != READ_NEW_FILE) trace += " [" + describe(record) + "]";
+        trace += pending_linedir.descr.empty() ? " -" : " L(" + describe(pending_linedir) + ")";
+        trace += pending_linedir_in_function.descr.empty() ? " -" : " P(" + describe(pending_linedir_in_function) + ")";
+        trace += "\n";
+    }
+    return trace;
+}
+
+void add_directive_file() {
+    add_file("a.c", 20,
+             {{"1 100 0 0"},
+              {"50 1 0 0 0 # 1 \"x.h\""},
+              {"50 2 3 0 4 # 2 \"y.h\""},  // the second of a run wins
+              {"0 3 0 0 0 f", 1},
+              {"51 4 1 0 2 # 4 \"a.c\""},
+              {"13 5 1 0 1 x", 1},
+              {"51 6 1 0 1 # 6 \"a.c\""},  // never written before the next function: moves
+              {"13 7 2 1 1", 1},
+              {"0 8 2 1 0 g", 1},
+              {"50 9 2 0 0 "},             // an empty text counts as no directive
+              {"0 10 2 2 0 h", 1},
+              {"51 11 2 0 3 # 11 \"a.c\""},
+              {"%20,3,2,0,0,0"}});
+}
+
+TEST(ProfLookahead, DirectivesAreParkedByWhatFollowsThem) {
+    child_result result = run_child([] {
+        add_directive_file();
+        std::fputs(lookahead_trace(0).c_str(), stdout);
+    });
+    EXPECT_EQ(0, result.status) << result.errors;
+    EXPECT_EQ("0 - -\n"
+              "1 [0 3 0 0 'f'] L(50 2 3 4 '# 2 \"y.h\"') -\n"
+              "2 [13 5 1 1 'x'] L(50 2 3 4 '# 2 \"y.h\"') P(51 4 1 2 '# 4 \"a.c\"')\n"
+              "2 [13 7 2 1 ''] L(50 2 3 4 '# 2 \"y.h\"') P(51 6 1 1 '# 6 \"a.c\"')\n"
+              "1 [0 8 2 0 'g'] L(50 6 1 1 '# 6 \"a.c\"') -\n"
+              "1 [0 10 2 0 'h'] L(50 6 1 1 '# 6 \"a.c\"') -\n"
+              "4",
+              result.output);
+}
+
+TEST(ProfLookahead, StructuredReportsZeroTheFunctionDirectivePosition) {
+    child_result result = run_child([] {
+        add_directive_file();
+        std::fputs(lookahead_trace(1).c_str(), stdout);
+    });
+    EXPECT_EQ(0, result.status) << result.errors;
+    std::string trace = result.output;
+    EXPECT_NE(std::string::npos, trace.find("1 [0 3 0 0 'f'] L(50 2 0 0 '# 2 \"y.h\"') -\n")) << trace;
+    EXPECT_NE(std::string::npos, trace.find("P(51 4 1 2 '# 4 \"a.c\"')")) << trace;
+    EXPECT_NE(std::string::npos, trace.find("1 [0 8 2 0 'g'] L(50 6 0 0 '# 6 \"a.c\"') -\n")) << trace;
+}
+
+TEST(ProfLookahead, ANewFileEmptiesBothBuffers) {
+    child_result result = run_child([] {
+        add_file("a.c", 5, {{"1 100 0 0"}, {"0 1 0 0 0 f"}, {"51 2 0 0 1 in"}, {"13 3 0 0 1"}, {"50 4 0 0 0 last"},
+                            {"%5,1,1,0,0,0"}});
+        add_file("b.c", 5, {{"1 100 0 0"}, {"0 1 0 0 0 g"}, {"%5,1,0,0,0,0"}});
+        pending_linedir.descr = "left over";
+        std::fputs(lookahead_trace(0).c_str(), stdout);
+    });
+    EXPECT_EQ(0, result.status) << result.errors;
+    EXPECT_EQ("0 - -\n"
+              "1 [0 1 0 0 'f'] - -\n"
+              "2 [13 3 0 1 ''] - P(51 2 0 1 'in')\n"
+              "0 - -\n"
+              "1 [0 1 0 0 'g'] - -\n"
+              "4",
+              result.output);
+}
+
+// The listing after its heading (which holds the date of the run).
+std::string body_of(const std::string& listing) {
+    size_t view = listing.find("Coverage view");
+    if (view == std::string::npos) return listing;
+    return listing.substr(listing.find('\n', view) + 1);
+}
+
+std::string blanks(size_t count) { return std::string(count, ' '); }
+
+std::string right(const std::string& text, size_t width) { return blanks(width - text.size()) + text; }
+
+// A probe line: HITS/TRUE, FALSE (empty text for none), marker, line and the
+// description at column 30 + 2 * nesting.
+std::string probe_line(const std::string& hits, const std::string& other, char marker, uint32_t line,
+                       uint32_t nesting, const std::string& text) {
+    std::string out = hits.empty() ? blanks(10) : right(hits, 10);
+    out += " " + (other.empty() ? blanks(10) : right(other, 10)) + " " + std::string(1, marker) + " " +
+           right(std::to_string(line), 5) + " " + blanks(2 * nesting) + text;
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out + "\n";
+}
+
+std::string file_heading(const char* name, const char* mode) {
+    return std::string("\n\nMONITORED SOURCE FILE : ") + name + "\nINSTRUMENTATION MODE  : " + mode +
+           "\n\n HITS/TRUE      FALSE    LINE DESCRIPTION\n" + std::string(77, '=') + "\n\n";
+}
+
+// A multicondition function whose last records are rows, then another one.
+void add_rows_at_function_end() {
+    add_file("m.c", 10,
+             {{"5 100 0 0"},
+              {"0 1 0 0 0 f", 1},
+              {"20 2 1 0 1 a && b", 1, 1},
+              {"75 2 1 0 2 T T", 1},
+              {"76 2 1 1 2 F _", 0, 1},
+              {"76 2 1 2 2 T F", 0, 0},
+              {"0 5 1 1 0 g", 1},
+              {"1 6 2 0 0", 1},
+              {"%10,2,1,1,3,0"}});
+}
+
+std::string summary(uint32_t functions, const char* ter_line, const char* statement_line) {
+    return std::string("\n\nSUMMARY\n=======\n\nSource files       : 1\nHeaders extracted  : 0\nFunctions          : ") +
+           std::to_string(functions) + "\nSource lines       : 10\n" + ter_line + statement_line;
+}
+
+TEST(ProfCoverage, RowsLeftAtAFunctionEndGiveTheirResultsThere) {
+    child_result result = run_child([] {
+        add_rows_at_function_end();
+        cmdl_set_coverage_view(COVERAGE_VIEW_MCDC);
+        list_open_output("out.lst");
+        prof_clear_run_totals();
+        prof_write_coverage_listing(LISTING_PROFILE);
+        list_close_output();
+    });
+    EXPECT_EQ(0, result.status) << result.errors;
+    std::string expected = "\n" + file_heading("m.c", "multicondition") +
+                           probe_line("1", "", ' ', 1, 0, "FUNCTION f()") +
+                           probe_line("1", "1", ' ', 2, 1, "if (a && b)") + probe_line("1", "", ' ', 2, 3, "1: T T") +
+                           probe_line("", "1", ' ', 2, 3, "2: F _") + probe_line("", "0", ' ', 2, 3, "3: T F") +
+                           probe_line("", "", ' ', 2, 3, "MC/DC (cond 1): 1 + 2") +
+                           probe_line("", "", '-', 2, 3, "MC/DC (cond 2): 1 - 3") +
+                           probe_line("1", "", ' ', 5, 0, "FUNCTION g()") + probe_line("1", "", ' ', 6, 0, "}") +
+                           "\n***TER  86 % (  6/  7) of FILE m.c\n"
+                           "       100 % (  0/  0) statement (N.A. for 2 functions)\n" +
+                           std::string(77, '-') + "\n\n" +
+                           summary(2, "TER                : 86 % (6/7) MC/DC\n",
+                                   "TER                : 100 % (0/0) statement (N.A. for 2 functions)\n");
+    EXPECT_EQ(expected, body_of(result.listing));
+}
+
+TEST(ProfCoverage, UntestedRowsLeftAtAFunctionEnd) {
+    child_result result = run_child([] {
+        add_rows_at_function_end();
+        cmdl_set_coverage_view(COVERAGE_VIEW_MCDC);
+        untested_listing = 1;
+        list_open_output("out.lst");
+        prof_clear_run_totals();
+        prof_write_coverage_listing(LISTING_UNTESTED);
+        list_close_output();
+    });
+    EXPECT_EQ(0, result.status) << result.errors;
+    std::string expected = "\n" + file_heading("m.c", "multicondition") +
+                           probe_line("1", "", ' ', 1, 0, "FUNCTION f()") +
+                           probe_line("1", "1", ' ', 2, 1, "if (a && b)") +
+                           probe_line("", "", '-', 2, 3, "MC/DC (cond 2): 1 - 3") +
+                           summary(2, "TER                : 86 % (6/7) MC/DC\n",
+                                   "TER                : 100 % (0/0) statement (N.A. for 2 functions)\n");
+    EXPECT_EQ(expected, body_of(result.listing));
+}
+
+TEST(ProfCoverage, AnUncoveredResultWithoutAZeroRowStillGetsItsHeadings) {
+    // Only true-outcome rows, all executed: no condition has a pair.
+    child_result result = run_child([] {
+        add_file("m.c", 10,
+                 {{"5 100 0 0"},
+                  {"0 1 0 0 0 f", 1},
+                  {"20 2 1 0 1 a || b", 1, 1},
+                  {"75 2 1 0 2 T _", 1},
+                  {"75 2 1 1 2 F T", 1},
+                  {"1 3 2 0 0", 1},
+                  {"%10,1,1,1,2,0"}});
+        cmdl_set_coverage_view(COVERAGE_VIEW_MCDC);
+        untested_listing = 1;
+        list_open_output("out.lst");
+        prof_clear_run_totals();
+        prof_write_coverage_listing(LISTING_UNTESTED);
+        list_close_output();
+    });
+    EXPECT_EQ(0, result.status) << result.errors;
+    std::string body = body_of(result.listing);
+    std::string expected = "\n" + file_heading("m.c", "multicondition") +
+                           probe_line("1", "", ' ', 1, 0, "FUNCTION f()") +
+                           probe_line("1", "1", ' ', 2, 1, "if (a || b)") +
+                           probe_line("", "", '-', 2, 3, "MC/DC (cond 1): -") +
+                           probe_line("", "", '-', 2, 3, "MC/DC (cond 2): -");
+    EXPECT_EQ(expected, body.substr(0, expected.size()));
+}
+
+TEST(ProfCoverage, AProbeBeforeTheFirstFunctionIsADamagedDescription) {
+    child_result result = run_child([] {
+        add_file("p.c", 3, {{"3 100 0 0"}, {"13 2 0 0 0 x", 1}, {"0 3 0 0 0 f", 1}, {"%3,1,1,0,0,0"}});
+        add_file("q.c", 3, {{"1 100 0 0"}, {"0 3 0 0 0 g", 1}, {"%3,1,0,0,0,0"}});
+        list_open_output("out.lst");
+        prof_clear_run_totals();
+        prof_write_coverage_listing(LISTING_PROFILE);
+        list_close_output();
+    });
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("RUXPost error 5: Error in symbol file p.c\n", result.errors);
+}
+
+TEST(ProfTiming, AProbeBeforeTheFirstFunctionOfATimedFile) {
+    child_result result = run_child([] {
+        std::FILE* ini = std::fopen("rux.ini", "w");
+        std::fputs("TICK = 1\n", ini);
+        std::fclose(ini);
+        cfg_load(nullptr, 0);
+        add_file("t.c", 3, {{"9 100 0 0"}, {"13 2 0 0 0 x", 1}, {"0 3 0 0 0 f", 1}, {"%3,1,1,0,0,1"}});
+        list_open_output("out.lst");
+        prof_write_timing_listing();
+        list_close_output();
+    });
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("RUXPost error 5: Error in symbol file t.c\n", result.errors);
+}
+
+}  // namespace
