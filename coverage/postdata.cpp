@@ -75,9 +75,10 @@ uint64_t data_position = 0;
 std::string data_file_name;
 std::string data_stamp;
 
-// Records gathered by add mode: the list in append order and an index from
-// the file-name key to the list node, so that no lookup walks the list.
-using add_list_type = std::list<data_record*>;
+// Records gathered by add mode: the list in append order (it owns the
+// records) and an index from the file-name key to the list node, so that no
+// lookup walks the list.
+using add_list_type = std::list<data_record>;
 add_list_type add_list;
 std::unordered_map<std::string, add_list_type::iterator> add_index;
 uint32_t add_count = 0;
@@ -317,8 +318,8 @@ void finish_temporary(temporary_target& temp, const std::string& target) {
 
 // --- Add mode ---
 
-void add_list_append(data_record* record, const std::string& key) {
-    add_list.push_back(record);
+void add_list_append(data_record&& record, const std::string& key) {
+    add_list.push_back(std::move(record));
     add_index[key] = std::prev(add_list.end());
 }
 
@@ -327,21 +328,19 @@ void gather(data_record&& incoming) {
     auto found = add_index.find(key);
     if (found == add_index.end()) {
         ++add_count;
-        add_list_append(new data_record(std::move(incoming)), key);
+        add_list_append(std::move(incoming), key);
         return;
     }
     add_list_type::iterator node = found->second;
-    data_record* gathered = *node;
+    data_record* gathered = &*node;
     if (gathered->instr_time > incoming.instr_time) {
         report_notice(NOTICE_OLD_COUNTER_DATA, incoming);
         return;
     }
     if (gathered->instr_time < incoming.instr_time) {
         add_list.erase(node);
-        delete gathered;
-        data_record* newer = new data_record(std::move(incoming));
-        add_list_append(newer, key);
-        report_notice(NOTICE_NEWER_COUNTER_DATA, *newer);
+        add_list_append(std::move(incoming), key);
+        report_notice(NOTICE_NEWER_COUNTER_DATA, add_list.back());
         return;
     }
     bool same_sizes = gathered->F == incoming.F && gathered->J == incoming.J && gathered->D == incoming.D &&
@@ -350,10 +349,10 @@ void gather(data_record&& incoming) {
         report_notice(NOTICE_COUNTER_SIZE_MISMATCH, incoming);
         return;
     }
-    add_list.erase(node);
     data_add_counters(gathered, &incoming);
     gathered->update_count = gathered->update_count + incoming.update_count + 1;
-    add_list_append(gathered, key);
+    // Taken out and appended again: the node moves to the end, the index stays valid.
+    add_list.splice(add_list.end(), add_list, node);
 }
 
 // --- The three modes, one record each ---
@@ -651,7 +650,7 @@ void data_write_file(const char* target) {
 
     const uint32_t words[] = {NUMBER_CHECK_FIRST, NUMBER_CHECK_SECOND, add_count};
     write_or_give_up(temp, words, sizeof words);
-    for (const data_record* record : add_list) write_record(temp, *record);
+    for (const data_record& record : add_list) write_record(temp, record);
     write_or_give_up(temp, TRAILER, sizeof TRAILER - 1);
 
     finish_temporary(temp, data_file_name);
@@ -706,11 +705,10 @@ const data_record* data_get_first_added() {
 
 const data_record* data_get_next_added() {
     if (add_cursor == add_list.cend()) return nullptr;
-    return *add_cursor++;
+    return &*add_cursor++;
 }
 
 void data_discard_add_list() {
-    for (data_record* record : add_list) delete record;
     add_list.clear();
     add_index.clear();
     add_count = 0;

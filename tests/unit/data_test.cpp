@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "posterr.h"
+#include "postcmdl.h"
 #include "postdata.h"
 
 namespace fs = std::filesystem;
@@ -260,6 +263,35 @@ TEST_F(DataFiles, RecordHeadersReportFailuresAndGoOn) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(ERR_BAD_DATA_FILE, data_read_record_header(&third));
     ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(DataFiles, ContentsModeReportsADamagedRecordAndGoesOnWithTheNextFile) {
+    std::string damaged = put("damaged.dat", dat_bytes()
+                                                 .header(3)
+                                                 .record("a.c", 4, 1)
+                                                 .head(3, 9, 1, 0, 0, 0, 50)  // arrays cut short
+                                                 .text("x.c")
+                                                 .words({1, 2})
+                                                 .bytes);
+    std::string good = put("good.dat", dat_bytes().header(3).record("b.c", 5, 1).record("c.c", 6, 1).record("d.c", 7, 2, 1).bytes);
+    auto run = [&] {
+        std::vector<std::string> words = {"ruxpost", "-L", "-nf", "C.C", damaged, good};
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        cmdl_parse(static_cast<int>(words.size()), argv.data());
+        data_read_file(damaged.c_str());
+        data_read_file(good.c_str());
+        int32_t time = 0;
+        uint32_t F = 0, J = 0, D = 0, C = 0, T = 0, rewrites = 0, updates = 0;
+        for (const char* name = data_get_first_entry(&time, &F, &J, &D, &C, &T, &rewrites, &updates); name;
+             name = data_get_next_entry(&time, &F, &J, &D, &C, &T, &rewrites, &updates))
+            std::fprintf(stderr, "entry %s %d %u %u\n", name, time, F, J);
+        std::exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0),
+                "^RUXPost error 2: Bad data file [^\n]*damaged\\.dat\n"
+                "entry a\\.c 4 1 0\nentry b\\.c 5 1 0\nentry d\\.c 7 2 1\n$");
 }
 
 TEST_F(DataFiles, OperationsWithoutRecordAreInternalErrors) {
