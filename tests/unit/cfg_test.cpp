@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,31 @@ namespace {
 
 const param_def test_names[] = {{"TIMER"}, {"TICK"}, {"EXECUTION_COST_TYPE"}};
 
+// Frees a set with its sections and values (not the sets linked behind it).
+struct set_deleter {
+    void operator()(param_set* set) const {
+        param_section* section = set->sections;
+        while (section) {
+            param_section* next = section->next;
+            for (int32_t i = 0; i < set->count; ++i) {
+                if (!section->values[i]) continue;
+                std::free(section->values[i]->text);
+                std::free(section->values[i]);
+            }
+            std::free(section->values);
+            std::free(section->name);
+            std::free(section);
+            section = next;
+        }
+        delete set;
+    }
+};
+using set_ptr = std::unique_ptr<param_set, set_deleter>;
+
 // A set of its own for each test, with its default section.
-param_set* make_set() {
-    param_set* set = new param_set{test_names, 3, nullptr, nullptr, nullptr};
-    cfg_add_section(set, nullptr);
+set_ptr make_set(const param_def* names = test_names, int32_t count = 3) {
+    set_ptr set(new param_set{names, count, nullptr, nullptr, nullptr});
+    cfg_add_section(set.get(), nullptr);
     return set;
 }
 
@@ -49,6 +71,12 @@ int read_text(const std::string& content, param_set* set) {
     std::fclose(file);
     return status;
 }
+
+const char* lookup(const set_ptr& set, int index) { return lookup(set.get(), index); }
+const char* section_value(const set_ptr& set, const char* section_name, int index) {
+    return section_value(set.get(), section_name, index);
+}
+int read_text(const std::string& content, const set_ptr& set) { return read_text(content, set.get()); }
 
 std::string subject() { return cfg_get_error_texts()->subject; }
 
@@ -82,26 +110,29 @@ TEST(ConfigAssignment, ValuesQuotesAndOperators) {
         {"TICKS=1", ERR_NONE, nullptr, nullptr},
     };
     for (const assignment_case& c : cases) {
-        param_set* set = make_set();
-        EXPECT_EQ(c.status, cfg_parse_assignment(c.text, set)) << c.text;
+        set_ptr set = make_set();
+        EXPECT_EQ(c.status, cfg_parse_assignment(c.text, set.get())) << c.text;
         const char* value = lookup(set, PARAM_TICK);
-        if (c.value)
+        if (c.value) {
             EXPECT_STREQ(c.value, value) << c.text;
-        else
+        } else {
             EXPECT_EQ(nullptr, value) << c.text;
-        if (c.subject) EXPECT_EQ(c.subject, subject()) << c.text;
+        }
+        if (c.subject) {
+            EXPECT_EQ(c.subject, subject()) << c.text;
+        }
     }
 }
 
 TEST(ConfigAssignment, RefusedTextIsCutTo128Characters) {
-    param_set* set = make_set();
+    set_ptr set = make_set();
     std::string text = "x" + std::string(300, 'y');
-    EXPECT_EQ(ERR_ILLEGAL_VALUE, cfg_parse_assignment(text.c_str(), set));
+    EXPECT_EQ(ERR_ILLEGAL_VALUE, cfg_parse_assignment(text.c_str(), set.get()));
     EXPECT_EQ(text.substr(0, 128), subject());
 }
 
 TEST(ConfigAssignment, AppendJoinsWithinTheCurrentSection) {
-    param_set* set = make_set();
+    set_ptr set = make_set();
     EXPECT_EQ(ERR_NONE, read_text("TIMER=a\nTIMER+ b\"c \n", set));
     EXPECT_STREQ("ab\"c", lookup(set, PARAM_TIMER));
 
@@ -130,30 +161,32 @@ TEST(ConfigFile, LinesContinuationsAndComments) {
         {"TIMER=long\\\n\\\n\\\nend", "longend", nullptr},
     };
     for (const file_case& c : cases) {
-        param_set* set = make_set();
+        set_ptr set = make_set();
         EXPECT_EQ(ERR_NONE, read_text(c.content, set)) << c.content;
         const char* timer = lookup(set, PARAM_TIMER);
         const char* tick = lookup(set, PARAM_TICK);
-        if (c.timer)
+        if (c.timer) {
             EXPECT_STREQ(c.timer, timer) << c.content;
-        else
+        } else {
             EXPECT_EQ(nullptr, timer) << c.content;
-        if (c.tick)
+        }
+        if (c.tick) {
             EXPECT_STREQ(c.tick, tick) << c.content;
-        else
+        } else {
             EXPECT_EQ(nullptr, tick) << c.content;
+        }
     }
 }
 
 TEST(ConfigFile, LongLinesAreReadWhole) {
-    param_set* set = make_set();
+    set_ptr set = make_set();
     std::string value(10000, 'v');
     EXPECT_EQ(ERR_NONE, read_text("TIMER=" + value + "\n", set));
     EXPECT_EQ(value, lookup(set, PARAM_TIMER));
 }
 
 TEST(ConfigFile, SectionsAndTheDefaultSection) {
-    param_set* set = make_set();
+    set_ptr set = make_set();
     EXPECT_EQ(ERR_NONE, read_text("TICK=1\n[sec]\nTICK=2\n", set));
     EXPECT_STREQ("2", lookup(set, PARAM_TICK));
     // A later file starts in the default section again.
@@ -170,9 +203,9 @@ TEST(ConfigFile, SectionsAndTheDefaultSection) {
     for (param_section* s = set->sections; s; s = s->next) ++sections;
     EXPECT_EQ(3, sections);
     // Section names are case-sensitive.
-    EXPECT_EQ(ERR_NONE, cfg_select_section(" A B ", set));
+    EXPECT_EQ(ERR_NONE, cfg_select_section(" A B ", set.get()));
     EXPECT_EQ(nullptr, set->current->values[PARAM_TICK]);
-    EXPECT_EQ(ERR_NONE, cfg_select_section(nullptr, set));
+    EXPECT_EQ(ERR_NONE, cfg_select_section(nullptr, set.get()));
     EXPECT_EQ(set->sections, set->current);
 }
 
@@ -197,18 +230,18 @@ TEST(ConfigFile, EnvironmentReferences) {
         {"$(RUXCFG_TEST_LINES)", PARAM_EXECUTION_COST_TYPE, "c"},
     };
     for (const reference_case& c : cases) {
-        param_set* set = make_set();
+        set_ptr set = make_set();
         EXPECT_EQ(ERR_NONE, read_text(c.content, set)) << c.content;
         EXPECT_STREQ(c.value, lookup(set, c.index)) << c.content;
     }
-    param_set* set = make_set();
+    set_ptr set = make_set();
     read_text("$(RUXCFG_TEST_LINES)", set);
     EXPECT_STREQ("s", set->current->name);
     EXPECT_EQ(nullptr, section_value(set, "s", PARAM_TICK));
 }
 
 TEST(ConfigFile, FirstRefusedLineStopsTheFile) {
-    param_set* set = make_set();
+    set_ptr set = make_set();
     EXPECT_EQ(ERR_ILLEGAL_VALUE, read_text("TICK=1\nTIMER-x\nEXECUTION_COST_TYPE=c\n", set));
     EXPECT_EQ("TIMER", subject());
     EXPECT_STREQ("1", lookup(set, PARAM_TICK));
@@ -221,10 +254,9 @@ TEST(ConfigFile, FirstRefusedLineStopsTheFile) {
 
 TEST(ConfigFile, EveryRegisteredSetKnowingTheNameGetsTheValue) {
     static const param_def other_names[] = {{"TICK"}, {"OTHER"}};
-    param_set* first = make_set();
-    param_set* second = new param_set{other_names, 2, nullptr, nullptr, nullptr};
-    cfg_add_section(second, nullptr);
-    first->next = second;
+    set_ptr first = make_set();
+    set_ptr second = make_set(other_names, 2);
+    first->next = second.get();
     EXPECT_EQ(ERR_NONE, read_text("TICK=9\nOTHER=o\nTIMER=t\n[x]\n", first));
     EXPECT_STREQ("9", section_value(first, nullptr, PARAM_TICK));
     EXPECT_STREQ("9", section_value(second, nullptr, 0));

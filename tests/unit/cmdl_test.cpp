@@ -44,6 +44,12 @@ std::vector<std::string> options_file_words(const std::string& file_name) {
         EXPECT_EQ(1, word->owned);
         words.emplace_back(word->text);
     }
+    while (head) {
+        cmdl_word* next = head->next;
+        util_free(head->text);
+        util_free(head);
+        head = next;
+    }
     return words;
 }
 
