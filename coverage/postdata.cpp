@@ -138,7 +138,7 @@ int report_short_read(int mode, int error_number) {
         report_name(ERR_BAD_DATA_FILE, mode, data_file_name);
         return ERR_BAD_DATA_FILE;
     }
-    report_failure(ERR_READ_FILE, mode, data_file_name, error_number);
+    report_failure(ERR_READ_FILE, mode, data_file_name, error_number ? error_number : EIO);
     return ERR_READ_FILE;
 }
 
@@ -218,18 +218,30 @@ void close_data_file_or_exit() {
 
 // The permission bits the target gets: those of the file it replaces, or
 // those a newly created file would get.
-mode_t target_permissions(const std::string& target) {
+mode_t target_permissions(const std::string& path) {
     struct stat old_file;
-    if (::stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) return old_file.st_mode & 07777;
+    if (::stat(path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) return old_file.st_mode & 07777;
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
 }
 
+// A target that is a symbolic link is written where the link points, as
+// writing through the link would.
+std::string resolved_target(const std::string& target) {
+    struct stat link;
+    if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return target;
+    char* real = ::realpath(target.c_str(), nullptr);
+    if (!real) return target;
+    std::string path(real);
+    std::free(real);
+    return path;
+}
+
 // An existing target must be writable, as it would have to be for being
-// overwritten in place; a missing one is created.
-int target_refusal(const std::string& target) {
-    int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+// overwritten in place; a missing one is created. 0 or the failure's errno.
+int target_refusal(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         ::close(fd);
         return 0;
@@ -237,34 +249,39 @@ int target_refusal(const std::string& target) {
     return errno == ENOENT ? 0 : errno;
 }
 
-// The temporary file beside the target that is written first.
-struct temporary_target {
-    std::string name;
+// Where the target's bytes go: a temporary file beside it that takes the
+// target's place only when complete, or, for a device or pipe (which hold
+// no old content), the target itself.
+struct target_output {
+    std::string path;       // the file finally written
+    std::string temp_name;  // empty when writing in place
     FILE* stream = nullptr;
 };
 
-[[noreturn]] void give_up_target(temporary_target& temp, int code, int error_number) {
-    if (temp.stream) std::fclose(temp.stream);
-    temp.stream = nullptr;
-    std::remove(temp.name.c_str());
+// Ends the run after a failure of the target: the temporary goes, the old
+// target stays as it was. Messages name the target as it was given.
+[[noreturn]] void give_up_target(target_output& out, int code, int error_number) {
+    if (out.stream) std::fclose(out.stream);
+    out.stream = nullptr;
+    if (!out.temp_name.empty()) std::remove(out.temp_name.c_str());
     report_failure(code, ERR_MODE_EXIT, data_file_name, error_number);
     err_exit(1);
 }
 
-void write_or_give_up(temporary_target& temp, const void* block, size_t bytes) {
+void write_or_give_up(target_output& out, const void* block, size_t bytes) {
     if (bytes == 0) return;
     errno = 0;
-    if (std::fwrite(block, 1, bytes, temp.stream) != bytes) give_up_target(temp, ERR_WRITE_FILE, errno ? errno : EIO);
+    if (std::fwrite(block, 1, bytes, out.stream) != bytes) give_up_target(out, ERR_WRITE_FILE, errno ? errno : EIO);
 }
 
 template <typename T>
-void write_array(temporary_target& temp, const std::vector<T>& array, uint32_t count) {
+void write_array(target_output& out, const std::vector<T>& array, uint32_t count) {
     if (count == 0) return;
     if (array.size() != count) err_internal(MODULE, LINE_WRITE_SIZES);
-    write_or_give_up(temp, array.data(), array.size() * sizeof(T));
+    write_or_give_up(out, array.data(), array.size() * sizeof(T));
 }
 
-void write_record(temporary_target& temp, const data_record& record) {
+void write_record(target_output& out, const data_record& record) {
     uint32_t head[HEAD_WORDS] = {RECORD_MARKER,
                                  static_cast<uint32_t>(record.name.size()),
                                  static_cast<uint32_t>(record.instr_time),
@@ -275,45 +292,53 @@ void write_record(temporary_target& temp, const data_record& record) {
                                  record.D,
                                  record.C,
                                  record.T};
-    write_or_give_up(temp, head, sizeof head);
-    write_or_give_up(temp, record.name.data(), record.name.size());
-    write_array(temp, record.f_counters, record.F);
-    write_array(temp, record.j_counters, record.J);
-    write_array(temp, record.d_true, record.D);
-    write_array(temp, record.d_false, record.D);
-    write_array(temp, record.c_counters, record.C);
-    write_array(temp, record.t_sum, record.T);
-    write_array(temp, record.t_max, record.T);
+    write_or_give_up(out, head, sizeof head);
+    write_or_give_up(out, record.name.data(), record.name.size());
+    write_array(out, record.f_counters, record.F);
+    write_array(out, record.j_counters, record.J);
+    write_array(out, record.d_true, record.D);
+    write_array(out, record.d_false, record.D);
+    write_array(out, record.c_counters, record.C);
+    write_array(out, record.t_sum, record.T);
+    write_array(out, record.t_max, record.T);
 }
 
-temporary_target create_temporary(const std::string& target) {
-    temporary_target temp;
-    int refusal = target_refusal(target);
+target_output open_target(const std::string& target) {
+    target_output out;
+    out.path = resolved_target(target);
+    int refusal = target_refusal(out.path);
     if (refusal != 0) report_failure(ERR_CREATE_FILE, ERR_MODE_EXIT, target, refusal);
-    std::string pattern = target + ".tmpXXXXXX";
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) report_failure(ERR_CREATE_FILE, ERR_MODE_EXIT, target, errno);
-    temp.name = pattern;
-    ::fchmod(fd, target_permissions(target));
-    temp.stream = ::fdopen(fd, "wb");
-    if (!temp.stream) {
-        int error_number = errno;
-        ::close(fd);
-        give_up_target(temp, ERR_CREATE_FILE, error_number);
+    struct stat existing;
+    if (::stat(out.path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        out.stream = std::fopen(out.path.c_str(), "wb");
+        if (!out.stream) report_failure(ERR_CREATE_FILE, ERR_MODE_EXIT, target, errno);
+    } else {
+        std::string pattern = out.path + ".tmpXXXXXX";
+        int fd = ::mkstemp(pattern.data());
+        if (fd < 0) report_failure(ERR_CREATE_FILE, ERR_MODE_EXIT, target, errno);
+        out.temp_name = pattern;
+        ::fchmod(fd, target_permissions(out.path));
+        out.stream = ::fdopen(fd, "wb");
+        if (!out.stream) {
+            int error_number = errno;
+            ::close(fd);
+            give_up_target(out, ERR_CREATE_FILE, error_number);
+        }
     }
-    std::setvbuf(temp.stream, nullptr, _IOFBF, WRITE_BUFFER_SIZE);
-    return temp;
+    std::setvbuf(out.stream, nullptr, _IOFBF, WRITE_BUFFER_SIZE);
+    return out;
 }
 
-// Writes what is left in the buffer, closes the temporary and puts it in
-// the target's place.
-void finish_temporary(temporary_target& temp, const std::string& target) {
+// Writes what is left in the buffer, closes the output and puts a temporary
+// in the target's place.
+void close_target(target_output& out) {
     errno = 0;
-    if (std::fflush(temp.stream) != 0) give_up_target(temp, ERR_WRITE_FILE, errno ? errno : EIO);
-    FILE* stream = temp.stream;
-    temp.stream = nullptr;
-    if (std::fclose(stream) != 0) give_up_target(temp, ERR_CLOSE_FILE, errno);
-    if (std::rename(temp.name.c_str(), target.c_str()) != 0) give_up_target(temp, ERR_CREATE_FILE, errno);
+    if (std::fflush(out.stream) != 0) give_up_target(out, ERR_WRITE_FILE, errno ? errno : EIO);
+    FILE* stream = out.stream;
+    out.stream = nullptr;
+    if (std::fclose(stream) != 0) give_up_target(out, ERR_CLOSE_FILE, errno);
+    if (!out.temp_name.empty() && std::rename(out.temp_name.c_str(), out.path.c_str()) != 0)
+        give_up_target(out, ERR_CREATE_FILE, errno);
 }
 
 // --- Add mode ---
@@ -640,20 +665,20 @@ int data_is_readable(const char* name) {
 
 void data_write_file(const char* target) {
     data_file_name = target ? target : "";
-    temporary_target temp = create_temporary(data_file_name);
+    target_output out = open_target(data_file_name);
 
     data_stamp = util_now_text();
     if (data_stamp.size() > STAMP_LENGTH) data_stamp.resize(STAMP_LENGTH);
     char identification[64];
     int length = std::snprintf(identification, sizeof identification, "RUX++ dat 8|%24s", data_stamp.c_str());
-    write_or_give_up(temp, identification, static_cast<size_t>(length));
+    write_or_give_up(out, identification, static_cast<size_t>(length));
 
     const uint32_t words[] = {NUMBER_CHECK_FIRST, NUMBER_CHECK_SECOND, add_count};
-    write_or_give_up(temp, words, sizeof words);
-    for (const data_record& record : add_list) write_record(temp, record);
-    write_or_give_up(temp, TRAILER, sizeof TRAILER - 1);
+    write_or_give_up(out, words, sizeof words);
+    for (const data_record& record : add_list) write_record(out, record);
+    write_or_give_up(out, TRAILER, sizeof TRAILER - 1);
 
-    finish_temporary(temp, data_file_name);
+    close_target(out);
 }
 
 // --- Reading data files in the three modes ---

@@ -224,6 +224,48 @@ TEST_F(DataFiles, RecordLimitsThatAreAccepted) {
     EXPECT_EQ(std::vector<int32_t>{7}, second.t_max);
 }
 
+// A pipe has no size to check against: arrays grow only as words arrive.
+TEST_F(DataFiles, RecordsFromAPipe) {
+    std::string bytes = dat_bytes()
+                            .header(3)
+                            .record("p.c", 2, 3, 0, 1)
+                            .record("q.c", 3, 2)
+                            .head(1, 5, 0x40000000u)  // a billion words promised, two present
+                            .text("h")
+                            .words({1, 2})
+                            .bytes;
+    auto read_pipe = [&](bool whole) {
+        int fds[2];
+        ASSERT_EQ(0, pipe(fds));
+        ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(fds[1], bytes.data(), bytes.size()));
+        close(fds[1]);
+        std::string name = "/dev/fd/" + std::to_string(fds[0]);
+        data_open_file(name.c_str());
+        close(fds[0]);
+        uint32_t count = 0;
+        data_read_header(&count);
+        ASSERT_EQ(3u, count);
+        data_record p, q, h;
+        if (whole) {
+            data_read_record(&p);
+            EXPECT_EQ((std::vector<uint32_t>{1, 2, 3}), p.f_counters);
+            EXPECT_EQ(std::vector<uint32_t>{5}, p.d_false);
+            data_read_record(&q);
+            EXPECT_EQ((std::vector<uint32_t>{1, 2}), q.f_counters);
+            data_read_record(&h);
+        } else {
+            EXPECT_EQ(ERR_NONE, data_read_record_header(&p));
+            EXPECT_EQ(ERR_NONE, data_read_record_header(&q));
+            EXPECT_EQ("q.c", q.name);
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(ERR_BAD_DATA_FILE, data_read_record_header(&h));
+            EXPECT_EQ("RUXPost error 2: Bad data file " + name + "\n", ::testing::internal::GetCapturedStderr());
+        }
+    };
+    read_pipe(false);
+    EXPECT_EXIT(read_pipe(true), ::testing::ExitedWithCode(1), "RUXPost error 2: Bad data file /dev/fd/");
+}
+
 TEST_F(DataFiles, RecordCountBeyondTheRecordsPresent) {
     std::string path = put("count.dat", dat_bytes().header(3).record("a.c", 1, 1).text("[EOF DATAFILE]").bytes);
     auto read_all = [&] {
@@ -544,6 +586,20 @@ TEST_F(DataFiles, TargetWithoutRecordsIs62Bytes) {
     EXPECT_EQ(dat_bytes().text("RUX++ dat 8|").text(data_get_stamp()).word(0x12345678).word(0x9abcdef0).word(0)
                   .text("[EOF DATAFILE]").bytes,
               bytes);
+}
+
+TEST_F(DataFiles, TargetKeepsItsLinkAndPermissions) {
+    std::string real = put("real.dat", "old content");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real.dat", dir / "link.dat");
+    std::string link = (dir / "link.dat").string();
+    data_write_file(link.c_str());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(62u, slurp(real).size());
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+              fs::status(real).permissions() & fs::perms::mask);
+    EXPECT_STREQ(link.c_str(), data_get_file_name());
+    EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(DataFiles, TargetThatIsADirectoryIsNotCreated) {
