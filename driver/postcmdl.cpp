@@ -531,7 +531,7 @@ int cmdl_chars_equal(char a, char b) {
     if (a == b) return 1;
     if ((a == '/' && b == '\\') || (a == '\\' && b == '/')) return 1;
     auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    return upper(a) == upper(b) && ((a >= 'a' && a <= 'z') || (a >= 'A' && a <= 'Z'));
+    return upper(a) == upper(b) ? 1 : 0;
 }
 
 namespace {
