@@ -1,6 +1,595 @@
-// Placeholder: every operation of this module is not built yet.
-#include "posthdr.h"
-#include "posterr.h"
+// Header-file extraction over the stored lines of the model.
+//
+// A section is the stretch of a source's lines after a kind-50 line directive
+// naming another file, up to the next kind-50 line or the counts line. The
+// first section found for a header becomes a header record (placed just
+// before its source); equal sections of later sources add their counters
+// into it, a differing one stays where it is with a notice. Afterwards the
+// directives left around the extracted stretches are tidied away.
+//
+// Speed: header records are found through an index keyed by the last path
+// component of their names (two names can only match when those agree), and
+// the include lines of the source being worked on are indexed the same way,
+// so neither look-up scans every record or every include line.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
-void hdr_extract_headers() { err_internal("stub", __LINE__); }
-int hdr_match_names(const char* a, const char* b) { err_internal("stub", __LINE__); }
+#include "postdata.h"
+#include "posterr.h"
+#include "posthdr.h"
+#include "postsym.h"
+#include "postutil.h"
+
+namespace {
+
+constexpr size_t HEADER_NAME_LIMIT = 261;  // header names, directive and include names
+
+// --- Names ---
+
+inline char fold_upper(char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+    return c == '\\' ? '/' : c;
+}
+
+// Equal ignoring ASCII letter case, with '/' and '\' alike.
+bool same_file_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold_upper(a[i]) != fold_upper(b[i])) return false;
+    return true;
+}
+
+// A name cut to 261 characters, lower-cased, backslashes made slashes and runs
+// of slashes made one.
+struct normal_name {
+    char text[HEADER_NAME_LIMIT];
+    size_t length;
+};
+
+void normalise(std::string_view name, normal_name& out) {
+    size_t length = name.size() < HEADER_NAME_LIMIT ? name.size() : HEADER_NAME_LIMIT;
+    out.length = 0;
+    for (size_t i = 0; i < length; ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '\\') c = '/';
+        if (c == '/' && out.length > 0 && out.text[out.length - 1] == '/') continue;
+        out.text[out.length++] = c;
+    }
+}
+
+// Compares two normalised names from their ends; they match when they agree
+// back to a slash, or back to a "./" in one of them.
+bool tails_match(const normal_name& a, const normal_name& b) {
+    size_t i = a.length, j = b.length;  // characters left in each
+    for (;;) {
+        bool a_used = i == 0, b_used = j == 0;
+        char ca = a_used ? '\0' : a.text[i - 1];
+        char cb = b_used ? '\0' : b.text[j - 1];
+        if (a_used && (b_used || cb == '/')) return true;
+        if (b_used && ca == '/') return true;
+        if (!a_used && ca == '.' && i < a.length && a.text[i] == '/' && (b_used || cb != '.')) return true;
+        if (!b_used && cb == '.' && j < b.length && b.text[j] == '/' && (a_used || ca != '.')) return true;
+        if (a_used || b_used || ca != cb) return false;
+        --i;
+        --j;
+    }
+}
+
+bool names_match(std::string_view a, std::string_view b) {
+    if (same_file_name(a, b)) return true;
+    normal_name na, nb;
+    normalise(a, na);
+    normalise(b, nb);
+    return tails_match(na, nb);
+}
+
+// The index key of a name: a hash of the last path component of its
+// normalised form. Names that match always share it; names that share it are
+// still compared with names_match.
+uint64_t name_key(std::string_view name) {
+    normal_name normal;
+    normalise(name, normal);
+    size_t start = normal.length;
+    while (start > 0 && normal.text[start - 1] != '/') --start;
+    return std::hash<std::string_view>{}(std::string_view(normal.text + start, normal.length - start));
+}
+
+// --- Lines ---
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The number of a line's leading digits (at most three); -1 without one.
+int line_kind(const char* text) {
+    if (!is_digit(text[0])) return -1;
+    int kind = 0;
+    for (int i = 0; i < 3 && is_digit(text[i]); ++i) kind = kind * 10 + (text[i] - '0');
+    return kind;
+}
+
+inline bool is_directive_kind(int kind) { return kind == 50 || kind == 51; }
+inline bool is_counts_line(const line_node* line) { return line->text[0] == '%'; }
+inline bool begins_with(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// The file a directive names: the text between its first two double quotes,
+// at most 261 characters. False when it has no two double quotes.
+bool directive_file(const char* text, std::string_view& file) {
+    const char* open = std::strchr(text, '"');
+    if (!open) return false;
+    const char* close = std::strchr(open + 1, '"');
+    if (!close) return false;
+    size_t length = static_cast<size_t>(close - open - 1);
+    file = std::string_view(open + 1, length < HEADER_NAME_LIMIT ? length : HEADER_NAME_LIMIT);
+    return true;
+}
+
+// True when the line is a directive naming a file that matches `name`.
+bool directive_names(const char* text, std::string_view name) {
+    std::string_view file;
+    return directive_file(text, file) && names_match(file, name);
+}
+
+inline bool is_include_line(const char* text) { return begins_with(text, "#include "); }
+
+// The name an include line includes: from its eleventh character up to the
+// next double quote or the end of the line, at most 261 characters.
+std::string_view included_name(const char* text) {
+    if (text[9] == '\0') return std::string_view();
+    const char* start = text + 10;
+    const char* end = start;
+    while (*end && *end != '"' && static_cast<size_t>(end - start) < HEADER_NAME_LIMIT) ++end;
+    return std::string_view(start, static_cast<size_t>(end - start));
+}
+
+// --- Header records ---
+
+// Header records by name key, each list in the order of source_files.
+std::unordered_map<uint64_t, std::vector<source_file*>> header_index;
+
+void index_header(source_file* header) { header_index[name_key(header->name)].push_back(header); }
+
+// Every header record made, so that the records stay reachable for the life
+// of the program also after a filter has unlinked them from source_files
+// (never destroyed, like the rest of the model).
+std::vector<source_file*>* header_records = new std::vector<source_file*>;
+
+// The first header record whose name matches `name`, or none.
+source_file* find_header(std::string_view name) {
+    auto found = header_index.find(name_key(name));
+    if (found == header_index.end()) return nullptr;
+    for (source_file* header : found->second)
+        if (names_match(header->name, name)) return header;
+    return nullptr;
+}
+
+// --- The source being worked on ---
+
+struct source_state {
+    source_file* source;
+    source_file* previous;  // the record before `source` in source_files
+    // Names of the include lines that stand in an unbroken run from the third
+    // line on, by name key: these are what an include check sees.
+    std::unordered_map<uint64_t, std::vector<std::string_view>> includes;
+    // Whether include lines inserted now extend that run (no other line
+    // beginning with "#i" stands between the run and the insertion point).
+    bool run_open;
+    line_node* include_tail;  // the line after which the next include line goes
+    // The kind-50 lines up to the counts line, in order, and the positions in
+    // that list of those naming a file, by name key. Extraction moves and
+    // drops only lines between two of them, so the list stays in line order
+    // and the kind-50 line after the one at position q is the one at q + 1.
+    std::vector<line_node*> directives;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> directives_by_key;
+};
+
+void index_include(source_state& state, std::string_view name) { state.includes[name_key(name)].push_back(name); }
+
+void index_directives(source_state& state) {
+    for (line_node* line = state.source->line_list; line && !is_counts_line(line); line = line->next) {
+        if (line_kind(line->text) != 50) continue;
+        std::string_view file;
+        if (directive_file(line->text, file))
+            state.directives_by_key[name_key(file)].push_back(static_cast<uint32_t>(state.directives.size()));
+        state.directives.push_back(line);
+    }
+}
+
+void begin_source(source_state& state, source_file* source, source_file* previous) {
+    state.source = source;
+    state.previous = previous;
+    index_directives(state);
+    state.include_tail = source->line_list ? source->line_list->next : nullptr;
+    state.run_open = true;
+    if (!state.include_tail) return;
+    line_node* line = state.include_tail->next;
+    while (line && is_include_line(line->text)) {
+        index_include(state, included_name(line->text));
+        line = line->next;
+    }
+    if (line && begins_with(line->text, "#i")) state.run_open = false;
+}
+
+// Whether an include line of the source names the header.
+bool hdr_is_included(const source_state& state, std::string_view header) {
+    auto found = state.includes.find(name_key(header));
+    if (found == state.includes.end()) return false;
+    for (std::string_view name : found->second)
+        if (names_match(name, header)) return true;
+    return false;
+}
+
+// Links "#include \"name\"" in after the instrumentation line and after the
+// lines beginning with "#i" that follow it.
+void insert_include_line(source_state& state, std::string_view header) {
+    line_node* after = state.include_tail;
+    if (!after) after = state.source->line_list;
+    if (!after) return;
+    while (after->next && begins_with(after->next->text, "#i")) after = after->next;
+    std::string text = "#include \"";
+    text.append(header);
+    text += '"';
+    line_node* line = sym_new_line(text.c_str());
+    line->next = after->next;
+    after->next = line;
+    if (state.source->line_last == after) state.source->line_last = line;
+    state.include_tail = line;
+    if (state.run_open) index_include(state, included_name(line->text));
+}
+
+// --- Sections ---
+
+struct section {
+    line_node* start;  // the directive before the section's lines
+    line_node* end;    // the kind-50 line or counts line after them
+    uint32_t start_position;  // position of `start` among the source's kind-50 lines
+};
+
+inline bool section_is_empty(const section& found) { return found.start->next == found.end; }
+
+// Whether a kind-50 directive can start a section: it names a file other than
+// the source, and that file is the header looked for (when one is given) or
+// one that the source does not include yet. A directive naming no file starts
+// nothing.
+bool can_start(const source_state& state, const char* text, const std::string_view* header) {
+    std::string_view file;
+    if (!directive_file(text, file) || names_match(file, state.source->name)) return false;
+    return header ? names_match(file, *header) : !hdr_is_included(state, file);
+}
+
+// Runs a section from its start directive: true with the end line when found;
+// false when a kind-51 directive back to the source abandons it (`resume` is
+// then the line after that directive) or the lines run out (`resume` none).
+bool run_section(const source_state& state, line_node* start, line_node** end, line_node** resume) {
+    for (line_node* line = start->next; line; line = line->next) {
+        int kind = line_kind(line->text);
+        if (is_counts_line(line) || kind == 50) {
+            *end = line;
+            return true;
+        }
+        if (kind == 51 && directive_names(line->text, state.source->name)) {
+            *resume = line->next;
+            return false;
+        }
+    }
+    *resume = nullptr;
+    return false;
+}
+
+// Searches a section of any header not included yet, walking the lines from
+// `line` on; `position` is the position of the first kind-50 line from there.
+bool hdr_find_section(const source_state& state, line_node* line, uint32_t position, section& found) {
+    while (line) {
+        if (is_counts_line(line)) return false;
+        if (line_kind(line->text) != 50) {
+            line = line->next;
+            continue;
+        }
+        uint32_t start_position = position++;
+        if (!can_start(state, line->text, nullptr)) {
+            line = line->next;
+            continue;
+        }
+        line_node* resume;
+        if (run_section(state, line, &found.end, &resume)) {
+            found.start = line;
+            found.start_position = start_position;
+            return true;
+        }
+        line = resume;  // no kind-50 line stands between: `position` holds
+    }
+    return false;
+}
+
+// Searches a section of the header `header` among the kind-50 lines from
+// position `first` on. Only directives whose name key is the header's can
+// start one, so only those are looked at.
+bool hdr_find_section(const source_state& state, std::string_view header, uint32_t first, section& found) {
+    auto candidates = state.directives_by_key.find(name_key(header));
+    if (candidates == state.directives_by_key.end()) return false;
+    const std::vector<uint32_t>& positions = candidates->second;
+    for (auto it = std::lower_bound(positions.begin(), positions.end(), first); it != positions.end(); ++it) {
+        line_node* start = state.directives[*it];
+        if (!can_start(state, start->text, &header)) continue;
+        line_node* resume;
+        if (run_section(state, start, &found.end, &resume)) {
+            found.start = start;
+            found.start_position = *it;
+            return true;
+        }
+        if (!resume) return false;
+        // Abandoned: the search goes on at the next kind-50 line.
+    }
+    return false;
+}
+
+// Position of the first kind-50 line after a section's end line.
+inline uint32_t after_end(const section& found) { return found.start_position + 2; }
+
+// Whether a section line Ls equals a header line Lh.
+bool lines_equal(const char* lh, const char* ls) {
+    if (is_directive_kind(line_kind(lh)) && is_directive_kind(line_kind(ls))) {
+        std::string_view file_h, file_s;
+        bool named_h = directive_file(lh, file_h), named_s = directive_file(ls, file_s);
+        if (!named_h || !named_s) return named_h == named_s;
+        return names_match(file_h, file_s);
+    }
+    auto is_parameter_record = [](const char* t) { return t[0] == '9' && t[1] >= '0' && t[1] <= '2'; };
+    if (is_parameter_record(lh) && is_parameter_record(ls)) return true;
+
+    // Kind, line number and sc_count with their separators, up to and
+    // including the third blank.
+    size_t i = 0;
+    for (int blanks = 0; blanks < 3; ++i) {
+        if (lh[i] == '\0' || ls[i] == '\0' || lh[i] != ls[i]) return false;
+        if (lh[i] == ' ') ++blanks;
+    }
+    // The counter index is skipped in both.
+    const char* rest_h = lh + i;
+    const char* rest_s = ls + i;
+    while (is_digit(*rest_h)) ++rest_h;
+    while (is_digit(*rest_s)) ++rest_s;
+    std::string_view h(rest_h), s(rest_s);
+
+    // A function record Name against Name::Name, in either line.
+    if (lh[0] >= '0' && lh[0] <= '2' && lh[1] == ' ') {
+        std::string_view shorter = h.size() < s.size() ? h : s;
+        std::string_view longer = h.size() < s.size() ? s : h;
+        if (shorter.size() >= 3 && longer.size() == 2 * shorter.size() - 1) {
+            std::string_view text = shorter.substr(3);
+            std::string_view tail = longer.substr(3);
+            if (tail.substr(0, text.size()) == text && tail.substr(text.size(), 2) == "::" &&
+                tail.substr(text.size() + 2) == text)
+                return true;
+        }
+    }
+    if (lh[0] == '6' && lh[1] == '2' && std::strchr(lh, '"')) return true;
+    return h == s;
+}
+
+// Whether the section equals the header's lines from `header_line` on; on a
+// match `after` receives the header line after the last one paired.
+bool hdr_match_section(const source_file* source, const source_file* header, line_node* header_line,
+                       const section& found, line_node** after) {
+    if (header) {
+        const line_node* instr_s = source && source->line_list ? source->line_list->next : nullptr;
+        const line_node* instr_h = header->line_list ? header->line_list->next : nullptr;
+        if (!instr_s || !instr_h || instr_s->text[0] != instr_h->text[0]) return false;
+    }
+    line_node* lh = header_line;
+    for (line_node* ls = found.start->next; ls != found.end; ls = ls->next) {
+        if (!lh || !lines_equal(lh->text, ls->text)) return false;
+        lh = lh->next;
+        if (ls->next != found.end && (!lh || is_counts_line(lh))) return false;  // the section is longer
+    }
+    *after = lh;
+    return true;
+}
+
+// Adds the counters of an equal section into the header's lines, by the rules
+// of merging counter data.
+void add_section_counters(line_node* header_line, const section& found) {
+    line_node* lh = header_line;
+    for (line_node* ls = found.start->next; ls != found.end; ls = ls->next, lh = lh->next) {
+        if (begins_with(lh->text, "0 ")) {
+            lh->count1 = data_add_saturating(lh->count1, ls->count1);
+            lh->timer_sum += ls->timer_sum;
+            if (ls->timer_max > lh->timer_max) lh->timer_max = ls->timer_max;
+        } else {
+            lh->count1 = data_add_saturating(lh->count1, ls->count1);
+            lh->count2 = data_add_saturating(lh->count2, ls->count2);
+        }
+    }
+}
+
+inline void unlink_section(const section& found) { found.start->next = found.end; }
+
+inline line_node* last_section_line(const section& found) {
+    line_node* line = found.start;
+    while (line->next != found.end) line = line->next;
+    return line;
+}
+
+// Makes the header record from the first section of a header and links it in
+// before the source. Returns the line after which further sections go (the
+// line before the new counts line).
+line_node* hdr_create_record(source_state& state, std::string_view name, const section& found,
+                             source_file** created) {
+    source_file* source = state.source;
+    source_file* header = new (util_alloc(sizeof(source_file))) source_file{};
+    header->name.assign(name);
+    header->is_header = 1;
+    header->instr_times = source->instr_times;
+    header->sym_rewrite_count = source->sym_rewrite_count;
+    header->sym_update_count = source->sym_update_count;
+    header->data = nullptr;
+
+    std::string name_line = "@";
+    name_line.append(name);
+    line_node* first = sym_new_line(name_line.c_str());
+    const line_node* instr = source->line_list ? source->line_list->next : nullptr;
+    line_node* instr_copy = sym_new_line(instr ? instr->text : "");
+    line_node* counts = sym_new_line("%0,0,0,0,0,0");
+    first->next = instr_copy;
+    line_node* tail = instr_copy;
+    if (!section_is_empty(found)) {
+        instr_copy->next = found.start->next;
+        tail = last_section_line(found);
+    }
+    tail->next = counts;
+    counts->next = nullptr;
+    header->line_list = first;
+    header->line_last = counts;
+    unlink_section(found);
+
+    header->next = source;
+    if (state.previous)
+        state.previous->next = header;
+    else
+        source_files = header;
+    state.previous = header;
+    index_header(header);
+    header_records->push_back(header);
+    *created = header;
+    return tail;
+}
+
+// Moves a further section of the header just made in before its counts line.
+line_node* hdr_move_section(line_node* tail, const section& found) {
+    if (section_is_empty(found)) return tail;
+    line_node* first = found.start->next;
+    line_node* last = last_section_line(found);
+    last->next = tail->next;
+    tail->next = first;
+    unlink_section(found);
+    return last;
+}
+
+void notice_header_differs(std::string_view header, const source_file* source) {
+    std::string name(header);
+    err_set_notice_args(name.c_str(), source->name.c_str());
+    err_print_notice(NOTICE_HEADER_DIFFERS);
+}
+
+// A header seen for the first time: its record takes this section and the
+// further sections of the same header in this source, the first searched from
+// the section's end line itself.
+void take_new_header(source_state& state, std::string_view name, const section& found) {
+    source_file* header;
+    line_node* tail = hdr_create_record(state, name, found, &header);
+    insert_include_line(state, name);
+    section further;
+    for (uint32_t first = found.start_position + 1; hdr_find_section(state, name, first, further);
+         first = after_end(further))
+        tail = hdr_move_section(tail, further);
+}
+
+// A header already extracted: equal sections add their counters into it.
+void merge_into_header(source_state& state, source_file* header, std::string_view name, const section& found) {
+    line_node* header_line = header->line_list->next ? header->line_list->next->next : nullptr;
+    line_node* after;
+    if (!hdr_match_section(state.source, header, header_line, found, &after)) {
+        notice_header_differs(name, state.source);
+        return;
+    }
+    add_section_counters(header_line, found);
+    unlink_section(found);
+    insert_include_line(state, name);
+    header_line = after;
+    section further;
+    for (uint32_t first = after_end(found); hdr_find_section(state, name, first, further);
+         first = after_end(further)) {
+        if (!hdr_match_section(nullptr, nullptr, header_line, further, &after)) {
+            notice_header_differs(name, state.source);
+            return;
+        }
+        add_section_counters(header_line, further);
+        unlink_section(further);
+        header_line = after;
+    }
+}
+
+// Takes the header sections out of one record; `previous` is the record
+// before it in source_files, none for the first.
+void extract_from(source_file* source, source_file* previous) {
+    source_state state;
+    begin_source(state, source, previous);
+    section found;
+    line_node* from = source->line_list;
+    uint32_t position = 0;
+    while (hdr_find_section(state, from, position, found)) {
+        std::string_view name;
+        directive_file(found.start->text, name);
+        source_file* header = find_header(name);
+        if (!header)
+            take_new_header(state, name, found);
+        else
+            merge_into_header(state, header, name, found);
+        // On from the section's end line, the kind-50 line after its start.
+        from = found.end;
+        position = found.start_position + 1;
+    }
+}
+
+// Drops the directives left without a purpose in the source records.
+void hdr_tidy_line_directives() {
+    for (source_file* source = source_files; source; source = source->next) {
+        if (source->is_header) continue;
+        uint32_t kept = 0;  // directives to other files kept since the last one back
+        // The name and instrumentation lines are never directives, whatever
+        // number the instrumentation line begins with.
+        line_node* previous = source->line_list ? source->line_list->next : nullptr;
+        if (!previous) continue;
+        line_node* line = previous->next;
+        while (line && !is_counts_line(line)) {
+            line_node* next = line->next;
+            bool drop = false;
+            if (is_directive_kind(line_kind(line->text))) {
+                if (next && is_directive_kind(line_kind(next->text))) {
+                    drop = true;
+                } else if (!directive_names(line->text, source->name)) {
+                    ++kept;
+                } else if (kept == 0) {
+                    drop = true;
+                } else {
+                    kept = 0;
+                }
+            }
+            if (drop) {
+                previous->next = next;
+                if (source->line_last == line) source->line_last = previous;
+            } else {
+                previous = line;
+            }
+            line = next;
+        }
+    }
+}
+
+}  // namespace
+
+int hdr_match_names(const char* a, const char* b) {
+    if (!a || !b) return 0;
+    return names_match(a, b) ? 1 : 0;
+}
+
+void hdr_extract_headers() {
+    header_index.clear();
+    for (source_file* record = source_files; record; record = record->next)
+        if (record->is_header) index_header(record);
+    source_file* previous = nullptr;
+    for (source_file* record = source_files; record; record = record->next) {
+        extract_from(record, previous);
+        previous = record;
+    }
+    hdr_tidy_line_directives();
+    header_index.clear();
+}
