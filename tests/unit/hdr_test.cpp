@@ -118,6 +118,12 @@ std::string extract_and_capture_stderr() {
 
 using lines = std::vector<std::string>;
 
+class HeaderExtraction : public ::testing::Test {
+protected:
+    // The next test finds the model empty.
+    void TearDown() override { source_files = nullptr; }
+};
+
 // A source including inc/a.h: its section, then a directive back to the source.
 source_file* main_source(const char* name = "src/main.c", const char* header = "inc/a.h",
                          const char* instr = "3 100 0 0", const char* header_function = "0 3 0 0 0 helper") {
@@ -128,7 +134,7 @@ source_file* main_source(const char* name = "src/main.c", const char* header = "
                             "%20,2,1,1,0,0"});
 }
 
-TEST(HeaderExtraction, OneSourceWithOneHeader) {
+TEST_F(HeaderExtraction, OneSourceWithOneHeader) {
     source_file* source = main_source();
     set_model({source});
     set_counts(source, "0 3 0 0 0 helper", 7, 0, 30, 9);
@@ -155,7 +161,7 @@ TEST(HeaderExtraction, OneSourceWithOneHeader) {
               texts(source));
 }
 
-TEST(HeaderExtraction, SectionRunningToTheCountsLineKeepsItsDirective) {
+TEST_F(HeaderExtraction, SectionRunningToTheCountsLineKeepsItsDirective) {
     source_file* source = make_file("m.c", {"@m.c", "1 1 0 0", "0 1 0 0 0 main", "2 2 0 0 0",
                                             "50 3 0 0 0 # 3 \"a.h\"", "0 4 0 1 0 f", "%5,2,0,0,0,0"});
     set_model({source});
@@ -166,7 +172,7 @@ TEST(HeaderExtraction, SectionRunningToTheCountsLineKeepsItsDirective) {
               texts(source));
 }
 
-TEST(HeaderExtraction, TwoSourcesSharingAHeaderAddTheirCounters) {
+TEST_F(HeaderExtraction, TwoSourcesSharingAHeaderAddTheirCounters) {
     source_file* first = main_source();
     source_file* second = main_source("src/other.c", "./inc/A.H", "3 200 0 0");
     set_model({first, second});
@@ -191,7 +197,7 @@ TEST(HeaderExtraction, TwoSourcesSharingAHeaderAddTheirCounters) {
               texts(second));
 }
 
-TEST(HeaderExtraction, DifferingSectionStaysWithANotice) {
+TEST_F(HeaderExtraction, DifferingSectionStaysWithANotice) {
     source_file* first = main_source();
     source_file* second = make_file("src/b.c", {"@src/b.c", "3 100 0 0", "50 1 0 0 0 # 1 \"inc/a.h\"",
                                                 "0 3 0 0 0 helper", "20 4 1 0 1 x > 0", "2 5 1 0 0",
@@ -209,13 +215,13 @@ TEST(HeaderExtraction, DifferingSectionStaysWithANotice) {
               texts(second));
 }
 
-TEST(HeaderExtraction, DifferentInstrumentationOfTheSourceMakesTheSectionDiffer) {
+TEST_F(HeaderExtraction, DifferentInstrumentationOfTheSourceMakesTheSectionDiffer) {
     set_model({main_source(), main_source("src/c.c", "inc/a.h", "7 100 0 0")});
     std::string err = extract_and_capture_stderr();
     EXPECT_NE(std::string::npos, err.find("\"src/c.c\" is different"));
 }
 
-TEST(HeaderExtraction, FunctionNameAgainstQualifiedNameIsEqual) {
+TEST_F(HeaderExtraction, FunctionNameAgainstQualifiedNameIsEqual) {
     const struct {
         const char* header_form;
         const char* section_form;
@@ -236,7 +242,7 @@ TEST(HeaderExtraction, FunctionNameAgainstQualifiedNameIsEqual) {
     }
 }
 
-TEST(HeaderExtraction, ParameterRecordsAndThrowsWithQuotesAreEqual) {
+TEST_F(HeaderExtraction, ParameterRecordsAndThrowsWithQuotesAreEqual) {
     auto source = [](const char* name, const char* parameters, const char* throw_line) {
         std::string name_line = std::string("@") + name;
         std::string back = std::string("50 9 0 0 0 # 9 \"") + name + "\"";
@@ -260,7 +266,7 @@ source_file* twice_source(const char* name) {
                             "2 10 0 0 0", back2.c_str(), "%20,3,0,0,0,0"});
 }
 
-TEST(HeaderExtraction, HeaderEnteredTwiceFromOneSource) {
+TEST_F(HeaderExtraction, HeaderEnteredTwiceFromOneSource) {
     source_file* first = twice_source("a.c");
     source_file* second = twice_source("b.c");
     set_model({first, second});
@@ -282,7 +288,7 @@ TEST(HeaderExtraction, HeaderEnteredTwiceFromOneSource) {
               texts(second));
 }
 
-TEST(HeaderExtraction, SecondSectionRightAtTheEndLineMovesOnlyInTheCreatingSource) {
+TEST_F(HeaderExtraction, SecondSectionRightAtTheEndLineMovesOnlyInTheCreatingSource) {
     auto source = [](const char* name) {
         std::string name_line = std::string("@") + name;
         std::string back = std::string("50 9 0 0 0 # 9 \"") + name + "\"";
@@ -303,7 +309,7 @@ TEST(HeaderExtraction, SecondSectionRightAtTheEndLineMovesOnlyInTheCreatingSourc
               texts(second));
 }
 
-TEST(HeaderExtraction, TwoHeadersFromOneSourceKeepTheirOrder) {
+TEST_F(HeaderExtraction, TwoHeadersFromOneSourceKeepTheirOrder) {
     source_file* source = make_file("s.c", {"@s.c", "1 1 0 0", "50 1 0 0 0 # 1 \"z.h\"", "0 2 0 0 0 zf",
                                             "50 3 0 0 0 # 3 \"b.h\"", "0 4 0 1 0 bf", "50 5 0 0 0 # 5 \"s.c\"",
                                             "0 6 0 2 0 main", "%7,3,0,0,0,0"});
@@ -315,7 +321,7 @@ TEST(HeaderExtraction, TwoHeadersFromOneSourceKeepTheirOrder) {
               texts(source));
 }
 
-TEST(HeaderExtraction, EmptySectionMakesAHeaderWithoutProbes) {
+TEST_F(HeaderExtraction, EmptySectionMakesAHeaderWithoutProbes) {
     auto source = [](const char* name) {
         std::string name_line = std::string("@") + name;
         std::string back = std::string("50 2 0 0 0 # 2 \"") + name + "\"";
@@ -331,7 +337,7 @@ TEST(HeaderExtraction, EmptySectionMakesAHeaderWithoutProbes) {
     EXPECT_EQ((lines{"@b.c", "1 1 0 0", "#include \"e.h\"", "0 3 0 0 0 f", "%3,1,0,0,0,0"}), texts(second));
 }
 
-TEST(HeaderExtraction, TidyingDropsDirectivesBackToTheSourceOnly) {
+TEST_F(HeaderExtraction, TidyingDropsDirectivesBackToTheSourceOnly) {
     // Directives naming only the source itself: no header record, and no
     // directive to another file kept before them, so both are dropped.
     source_file* own = make_file("own.c", {"@own.c", "1 1 0 0", "50 1 0 0 0 # 1 \"own.c\"", "0 2 0 0 0 f",
@@ -353,7 +359,7 @@ TEST(HeaderExtraction, TidyingDropsDirectivesBackToTheSourceOnly) {
               texts(mixed));
 }
 
-TEST(HeaderExtraction, InstrumentationLineIsNoDirective) {
+TEST_F(HeaderExtraction, InstrumentationLineIsNoDirective) {
     // Flags 51 make the instrumentation line begin like a kind-51 directive.
     source_file* source = make_file("f.c", {"@f.c", "51 100 0 0", "50 1 0 0 0 # 1 \"f.h\"", "0 2 0 0 0 g",
                                             "50 3 0 0 0 # 3 \"f.c\"", "0 4 0 1 0 main", "%4,2,0,0,0,0"});
@@ -369,7 +375,7 @@ TEST(HeaderExtraction, InstrumentationLineIsNoDirective) {
     EXPECT_EQ((lines{"@p.c", "51 100 0 0", "0 2 0 0 0 main", "%2,1,0,0,0,0"}), texts(plain));
 }
 
-TEST(HeaderExtraction, InFunctionDirectiveBackToTheSourceAbandonsAStart) {
+TEST_F(HeaderExtraction, InFunctionDirectiveBackToTheSourceAbandonsAStart) {
     source_file* source = make_file("s.c", {"@s.c", "1 1 0 0", "0 1 0 0 0 f", "50 2 0 0 1 # 2 \"m.h\"", "13 3 0 0 1 x",
                                             "51 4 0 0 1 # 4 \"s.c\"", "2 5 0 0 0", "%5,1,1,0,0,0"});
     set_model({source});
@@ -377,7 +383,7 @@ TEST(HeaderExtraction, InFunctionDirectiveBackToTheSourceAbandonsAStart) {
     EXPECT_EQ((lines{"s:s.c"}), names());
 }
 
-TEST(HeaderExtraction, ManyHeadersInManySources) {
+TEST_F(HeaderExtraction, ManyHeadersInManySources) {
     // Guards against look-ups that scan every record, include line or line.
     const int count = 3000;
     auto big_source = [count](const std::string& name) {
