@@ -584,12 +584,23 @@ void write_file_head(report_state& st) {
     put(st, ST_DATA_UPDATE_COUNT, {struct_unsigned_arg(st.data_update_count)});
 }
 
-void write_file_summary(report_state& st) {
+// The source lines of the current file. Once the walk has left the file the
+// iteration knows them; a file whose walk broke off (the report then ends
+// with an error) is looked up in the model by its name.
+uint32_t current_file_lines(const report_state& st, int finished) {
+    if (st.file_is_header) return 0;
+    if (finished) return sym_get_lines();
+    for (const source_file* file = source_files; file; file = file->next)
+        if (!file->is_header && file->name.compare(0, st.file_name.size(), st.file_name) == 0) return file->lines;
+    return 0;
+}
+
+void write_file_summary(report_state& st, int finished) {
     const coverage_totals& f = st.file_totals;
     totals_add(&st.run_totals, &f);
     put_text(st, ST_FILE_SUMMARY_OPEN);
     put(st, ST_FILE_FUNCTIONS, {struct_unsigned_arg(f.functions)});
-    put(st, ST_FILE_LINES, {struct_unsigned_arg(st.file_is_header ? 0 : sym_get_lines())});
+    put(st, ST_FILE_LINES, {struct_unsigned_arg(current_file_lines(st, finished))});
     put(st, ST_FILE_TER, {struct_unsigned_arg(ter_percent(f.all, f.missed))});
     put(st, ST_FILE_HITS, {struct_unsigned_arg(f.all - f.missed)});
     put(st, ST_FILE_ALL, {struct_unsigned_arg(f.all)});
@@ -640,10 +651,10 @@ void write_files(report_state& st, modes_seen* seen) {
         for (int first_function = 1; result == READ_FUNCTION; first_function = 0)
             result = write_function(st, record, first_function);
         put_text(st, ST_FUNCTIONS_CLOSE);
-        write_file_summary(st);
         // A probe outside any function, or an include line after the first
         // function, belongs to no place of the report.
         if (result == READ_PROBE || result == READ_INCLUDE) misplaced = 1;
+        write_file_summary(st, result == READ_NEW_FILE || result == READ_END);
     }
     put_text(st, ST_FILES_CLOSE);
     if (result == READ_ERROR) fail_symbol_file(st);
