@@ -1,36 +1,974 @@
-// Placeholder: every operation of this module is not built yet.
+// Symbol files and the model of source files: the header check of symbol
+// files, loading them into `source_files`, the resolution of repeated
+// descriptions, the name index and cursors of the model, attaching counter
+// data, and writing a target symbol file.
 #include "postsym.h"
-#include "posterr.h"
 
-source_file* source_files;
-const char* sym_store_text(const char* text, size_t length) { err_internal("stub", __LINE__); }
-line_node* sym_new_line(const char* text) { err_internal("stub", __LINE__); }
-void sym_check_file(const char* name) { err_internal("stub", __LINE__); }
-const char* sym_get_stamp() { err_internal("stub", __LINE__); }
-void sym_close_file() { err_internal("stub", __LINE__); }
-void sym_load_all() { err_internal("stub", __LINE__); }
-void sym_write_target() { err_internal("stub", __LINE__); }
-void sym_resolve_duplicate() { err_internal("stub", __LINE__); }
-int sym_find_source(const char* name) { err_internal("stub", __LINE__); }
-int32_t sym_get_first_instr_time() { err_internal("stub", __LINE__); }
-int32_t sym_get_next_instr_time() { err_internal("stub", __LINE__); }
-const char* sym_get_first_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C, uint32_t* T, uint32_t* rewrite_count, uint32_t* update_count) { err_internal("stub", __LINE__); }
-const char* sym_get_next_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C, uint32_t* T, uint32_t* rewrite_count, uint32_t* update_count) { err_internal("stub", __LINE__); }
-void sym_drop_sources_without_data() { err_internal("stub", __LINE__); }
-int sym_has_sources() { err_internal("stub", __LINE__); }
-uint32_t sym_count_source_files() { err_internal("stub", __LINE__); }
-uint32_t sym_count_lines() { err_internal("stub", __LINE__); }
-void sym_attach_data(data_record* record) { err_internal("stub", __LINE__); }
-int counters_evaluated;
-const char* sym_read_next_line(source_file** file) { err_internal("stub", __LINE__); }
-int sym_read_next_probe(probe_record* record) { err_internal("stub", __LINE__); }
-void sym_evaluate_counters() { err_internal("stub", __LINE__); }
-void sym_save_position() { err_internal("stub", __LINE__); }
-int sym_reread_probe(probe_record* record) { err_internal("stub", __LINE__); }
-void sym_restore_position() { err_internal("stub", __LINE__); }
-const char* sym_get_source_name() { err_internal("stub", __LINE__); }
-int32_t sym_get_is_header() { err_internal("stub", __LINE__); }
-instr_mode* sym_get_instr_mode(instr_mode* mode) { err_internal("stub", __LINE__); }
-int32_t sym_get_instr_time() { err_internal("stub", __LINE__); }
-void sym_get_counts(uint32_t* sym_rewrite_count, uint32_t* sym_update_count, uint32_t* data_rewrite_count, uint32_t* data_update_count) { err_internal("stub", __LINE__); }
-uint32_t sym_get_lines() { err_internal("stub", __LINE__); }
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "postcmdl.h"
+#include "postdata.h"
+#include "posterr.h"
+#include "postfiles.h"
+#include "postutil.h"
+
+source_file* source_files = nullptr;
+
+namespace {
+
+const char IDENTIFICATION_LINE[] = "RUX++ sym 8";
+const char END_LINE[] = "END OF SYMBOLFILE";
+constexpr size_t MAX_LINE = 4095;        // characters kept of a symbol-file line
+constexpr size_t MAX_STAMP = 39;         // characters kept of the stamp line
+constexpr size_t READ_BLOCK = 1 << 20;   // bytes read from a symbol file at a time
+constexpr size_t TEXT_BLOCK = 1 << 20;   // bytes of one block of line texts
+constexpr size_t NODE_CHUNK = 16384;     // line nodes allocated at a time
+constexpr size_t WRITE_BLOCK = 1 << 20;  // bytes written to a target at a time
+
+[[noreturn]] void report_and_exit(int code) {
+    err_report(code, ERR_MODE_EXIT);
+    err_exit(1);
+}
+
+// ---------------------------------------------------------------------------
+// Storage of line texts and line nodes. Texts live in large blocks and nodes
+// come from chunks, so that a model of millions of lines costs a few large
+// allocations. The texts of the description loaded last can be given back
+// (the resolution of repeated descriptions often drops exactly that one).
+
+struct text_block {
+    char* data;
+    size_t size;
+    size_t used;
+};
+
+struct text_mark {
+    size_t block;
+    size_t used;
+};
+
+std::vector<text_block> text_blocks;
+size_t text_current = 0;  // blocks after it are unused (used == 0)
+
+line_node* free_nodes = nullptr;
+std::vector<line_node*> node_chunks;
+size_t chunk_used = NODE_CHUNK;
+
+// The record whose texts are the last ones stored, with the place where they begin.
+const source_file* mark_owner = nullptr;
+text_mark owner_mark = {0, 0};
+
+text_mark current_text_mark() {
+    if (text_blocks.empty()) return {0, 0};
+    return {text_current, text_blocks[text_current].used};
+}
+
+char* new_text_block(size_t size) { return static_cast<char*>(util_alloc(size)); }
+
+const char* store_text(const char* text, size_t length) {
+    size_t need = length + 1;
+    if (text_blocks.empty()) {
+        size_t size = need > TEXT_BLOCK ? need : TEXT_BLOCK;
+        text_blocks.push_back({new_text_block(size), size, 0});
+        text_current = 0;
+    }
+    text_block* block = &text_blocks[text_current];
+    if (block->size - block->used < need) {
+        size_t size = need > TEXT_BLOCK ? need : TEXT_BLOCK;
+        if (text_current + 1 < text_blocks.size()) {
+            text_block& next = text_blocks[text_current + 1];
+            if (next.size < need) {
+                util_free(next.data);
+                next.data = new_text_block(size);
+                next.size = size;
+            }
+            next.used = 0;
+        } else {
+            text_blocks.push_back({new_text_block(size), size, 0});
+        }
+        ++text_current;
+        block = &text_blocks[text_current];
+    }
+    char* copy = block->data + block->used;
+    if (length) std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    block->used += need;
+    return copy;
+}
+
+void rollback_texts(text_mark mark) {
+    if (text_blocks.empty()) return;
+    for (size_t i = mark.block + 1; i <= text_current && i < text_blocks.size(); ++i) text_blocks[i].used = 0;
+    text_current = mark.block;
+    text_blocks[text_current].used = mark.used;
+}
+
+line_node* new_node() {
+    line_node* node = free_nodes;
+    if (node) {
+        free_nodes = node->next;
+    } else {
+        if (chunk_used == NODE_CHUNK) {
+            node_chunks.push_back(static_cast<line_node*>(util_alloc(NODE_CHUNK * sizeof(line_node))));
+            chunk_used = 0;
+        }
+        node = node_chunks.back() + chunk_used++;
+    }
+    node->text = nullptr;
+    node->count1 = 0;
+    node->count2 = 0;
+    node->timer_sum = 0;
+    node->timer_max = 0;
+    node->next = nullptr;
+    return node;
+}
+
+line_node* new_line(const char* text, size_t length) {
+    line_node* node = new_node();
+    node->text = store_text(text, length);
+    return node;
+}
+
+// ---------------------------------------------------------------------------
+// Bookkeeping of the list `source_files`: the last record, each record's
+// predecessor, and the index of records by file-name key (records of one key
+// in list order). The loader and the functions of this module keep it up to
+// date; a list whose head or end was changed elsewhere is indexed again
+// before the next lookup.
+
+std::unordered_map<std::string, std::vector<source_file*>> name_index;
+std::unordered_map<const source_file*, source_file*> predecessor;
+source_file* list_tail = nullptr;
+source_file* indexed_head = nullptr;  // the head of the list as this bookkeeping last saw it
+bool index_built = false;
+
+void index_clear() {
+    name_index.clear();
+    predecessor.clear();
+    list_tail = nullptr;
+}
+
+void index_add(source_file* record, source_file* previous) {
+    name_index[util_file_name_key(record->name.c_str())].push_back(record);
+    predecessor[record] = previous;
+    list_tail = record;
+}
+
+void index_rebuild() {
+    index_clear();
+    source_file* previous = nullptr;
+    for (source_file* record = source_files; record; record = record->next) {
+        index_add(record, previous);
+        previous = record;
+    }
+    indexed_head = source_files;
+    index_built = true;
+}
+
+void index_sync() {
+    bool stale = !index_built || source_files != indexed_head;
+    if (!stale && source_files && (!list_tail || list_tail->next)) stale = true;
+    if (!stale && !source_files && list_tail) stale = true;
+    if (stale) index_rebuild();
+}
+
+void index_forget(source_file* record) {
+    auto found = name_index.find(util_file_name_key(record->name.c_str()));
+    if (found != name_index.end()) {
+        std::vector<source_file*>& records = found->second;
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (records[i] != record) continue;
+            records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+        if (records.empty()) name_index.erase(found);
+    }
+    predecessor.erase(record);
+}
+
+void append_record(source_file* record) {
+    index_sync();
+    record->next = nullptr;
+    if (list_tail)
+        list_tail->next = record;
+    else
+        source_files = record;
+    index_add(record, list_tail);
+    indexed_head = source_files;
+}
+
+// Unlinks a record of the list (its predecessor from the bookkeeping).
+void unlink_record(source_file* record) {
+    auto found = predecessor.find(record);
+    source_file* previous = found == predecessor.end() ? nullptr : found->second;
+    source_file* next = record->next;
+    if (previous)
+        previous->next = next;
+    else
+        source_files = next;
+    if (next)
+        predecessor[next] = previous;
+    else
+        list_tail = previous;
+    index_forget(record);
+    indexed_head = source_files;
+    record->next = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Cursors of the model.
+
+source_file* record_cursor = nullptr;
+instr_time_node* time_cursor = nullptr;
+
+// ---------------------------------------------------------------------------
+// Numbers in symbol-file lines, read as formatted input reads decimal
+// conversions: leading white space, an optional sign, at least one digit.
+// Values beyond 64 bits saturate; the result is taken modulo 2^32.
+
+struct number_text {
+    uint64_t magnitude;
+    bool negative;
+    bool overflow;
+};
+
+bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+bool scan_number(const char** position, number_text* number) {
+    const char* p = *position;
+    while (is_white(*p)) ++p;
+    number->negative = false;
+    if (*p == '+' || *p == '-') {
+        number->negative = *p == '-';
+        ++p;
+    }
+    if (!is_digit(*p)) return false;
+    number->magnitude = 0;
+    number->overflow = false;
+    for (; is_digit(*p); ++p) {
+        uint64_t digit = static_cast<uint64_t>(*p - '0');
+        if (number->magnitude > (UINT64_MAX - digit) / 10)
+            number->overflow = true;
+        else
+            number->magnitude = number->magnitude * 10 + digit;
+    }
+    *position = p;
+    return true;
+}
+
+uint32_t unsigned_value(const number_text& number) {
+    uint64_t value = number.overflow ? UINT64_MAX : number.magnitude;
+    if (number.negative && !number.overflow) value = 0 - value;
+    return static_cast<uint32_t>(value);
+}
+
+int32_t signed_value(const number_text& number) {
+    uint64_t value;
+    if (!number.negative)
+        value = number.overflow || number.magnitude > static_cast<uint64_t>(INT64_MAX)
+                    ? static_cast<uint64_t>(INT64_MAX)
+                    : number.magnitude;
+    else if (number.overflow || number.magnitude > static_cast<uint64_t>(INT64_MAX) + 1)
+        value = static_cast<uint64_t>(INT64_MAX) + 1;
+    else
+        value = 0 - number.magnitude;
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+// How many numbers begin the line, counting up to `limit`.
+int count_leading_numbers(const char* p, int limit) {
+    int count = 0;
+    while (count < limit) {
+        while (is_white(*p)) ++p;
+        if (*p == '+' || *p == '-') ++p;
+        if (!is_digit(*p)) break;
+        while (is_digit(*p)) ++p;
+        ++count;
+    }
+    return count;
+}
+
+struct instrumentation {
+    uint32_t flags;
+    int32_t time;
+    uint32_t rewrite_count;
+    uint32_t update_count;
+};
+
+// An instrumentation line begins with exactly four numbers (no fifth follows).
+bool read_instrumentation_line(const char* text, instrumentation* result) {
+    if (count_leading_numbers(text, 5) != 4) return false;
+    number_text numbers[4];
+    for (number_text& number : numbers) scan_number(&text, &number);
+    result->flags = unsigned_value(numbers[0]);
+    result->time = signed_value(numbers[1]);
+    result->rewrite_count = unsigned_value(numbers[2]);
+    result->update_count = unsigned_value(numbers[3]);
+    return true;
+}
+
+// A counts line: "%" and six numbers separated by commas; text after them is ignored.
+bool read_counts_line(const char* text, uint32_t values[6]) {
+    if (*text != '%') return false;
+    const char* p = text + 1;
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0) {
+            if (*p != ',') return false;
+            ++p;
+        }
+        number_text number;
+        if (!scan_number(&p, &number)) return false;
+        values[i] = unsigned_value(number);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reading a symbol file: large blocks, split into lines here. A line ends at
+// LF (a CR directly before it belongs to the line end); at most MAX_LINE
+// characters are kept, and the rest of a longer line is passed over up to and
+// including the next LF, or up to a CR together with the character after it.
+
+enum class line_status { LINE, END, FAILED };
+
+struct symbol_reader {
+    std::FILE* file = nullptr;
+    std::vector<char> buffer;
+    size_t position = 0;
+    size_t length = 0;
+    bool at_end = false;
+    int read_errno = 0;
+};
+
+symbol_reader reader;
+std::string reader_name;  // the symbol file open now, or being loaded
+char stamp[MAX_STAMP + 1] = "";
+
+bool reader_fill() {
+    if (reader.at_end || reader.read_errno) return false;
+    if (reader.buffer.size() != READ_BLOCK) reader.buffer.resize(READ_BLOCK);
+    errno = 0;
+    reader.length = std::fread(reader.buffer.data(), 1, READ_BLOCK, reader.file);
+    reader.position = 0;
+    if (reader.length > 0) return true;
+    if (std::ferror(reader.file))
+        reader.read_errno = errno ? errno : EIO;
+    else
+        reader.at_end = true;
+    return false;
+}
+
+// The next character, or -1 at the end (or after a read failure).
+int reader_get() {
+    if (reader.position == reader.length && !reader_fill()) return -1;
+    return static_cast<unsigned char>(reader.buffer[reader.position++]);
+}
+
+// Passes over the rest of a line longer than MAX_LINE characters.
+void reader_discard_rest() {
+    for (;;) {
+        int c = reader_get();
+        if (c < 0 || c == '\n') return;
+        if (c == '\r') {
+            reader_get();
+            return;
+        }
+    }
+}
+
+line_status reader_raw_line(std::string* line) {
+    line->clear();
+    if (reader.position == reader.length && !reader_fill())
+        return reader.read_errno ? line_status::FAILED : line_status::END;
+    for (;;) {
+        if (reader.position == reader.length && !reader_fill()) break;
+        size_t room = MAX_LINE - line->size();
+        size_t available = reader.length - reader.position;
+        size_t take = available < room ? available : room;
+        const char* start = reader.buffer.data() + reader.position;
+        const char* lf = static_cast<const char*>(std::memchr(start, '\n', take));
+        if (lf) {
+            line->append(start, static_cast<size_t>(lf - start));
+            reader.position += static_cast<size_t>(lf - start) + 1;
+            if (!line->empty() && line->back() == '\r') line->pop_back();
+            return line_status::LINE;
+        }
+        line->append(start, take);
+        reader.position += take;
+        if (line->size() == MAX_LINE) {
+            // A line end right after the kept characters ends the line as usual.
+            if (reader.position == reader.length) reader_fill();
+            if (reader.position < reader.length && reader.buffer[reader.position] == '\n') {
+                ++reader.position;
+                if (line->back() == '\r') line->pop_back();
+                return line_status::LINE;
+            }
+            reader_discard_rest();
+            break;
+        }
+    }
+    return reader.read_errno ? line_status::FAILED : line_status::LINE;
+}
+
+bool is_blank_line(const std::string& line) {
+    for (char c : line)
+        if (c != ' ' && c != '\t') return false;
+    return true;
+}
+
+// The next line that is not blank, cut at a NUL byte, without trailing blanks.
+line_status reader_next_line(std::string* line) {
+    for (;;) {
+        line_status status = reader_raw_line(line);
+        if (status != line_status::LINE) return status;
+        size_t nul = line->find('\0');
+        if (nul != std::string::npos) line->resize(nul);
+        size_t end = line->find_last_not_of(' ');
+        line->resize(end == std::string::npos ? 0 : end + 1);
+        if (!is_blank_line(*line)) return line_status::LINE;
+    }
+}
+
+// Closes the open symbol file without looking at the result (before an error).
+void reader_abandon() {
+    if (reader.file) std::fclose(reader.file);
+    reader.file = nullptr;
+}
+
+// Reports an error about the symbol file (its name first) and ends the program.
+[[noreturn]] void symbol_file_error(int code, const char* failure_text) {
+    std::string name = reader_name;
+    reader_abandon();
+    err_set_args(name.c_str(), failure_text);
+    report_and_exit(code);
+}
+
+void remember_name(const char* name) { reader_name = name ? name : ""; }
+
+// Opens the remembered file and checks its first two lines; the second becomes the stamp.
+void sym_open_file() {
+    reader.position = 0;
+    reader.length = 0;
+    reader.at_end = false;
+    reader.read_errno = 0;
+    reader.file = std::fopen(reader_name.c_str(), "r");
+    if (!reader.file) symbol_file_error(ERR_OPEN_FILE, std::strerror(errno));
+    std::string first;
+    std::string second;
+    for (std::string* line : {&first, &second}) {
+        line_status status = reader_next_line(line);
+        if (status == line_status::FAILED) symbol_file_error(ERR_READ_FILE, std::strerror(reader.read_errno));
+        if (status == line_status::END) symbol_file_error(ERR_SYMBOL_FILE, nullptr);
+    }
+    if (first != IDENTIFICATION_LINE) symbol_file_error(ERR_BAD_STAMP, nullptr);
+    util_copy_bounded(stamp, second.c_str(), sizeof stamp);
+}
+
+// ---------------------------------------------------------------------------
+// Loading: the state of the description being loaded.
+
+struct load_state {
+    strlist* chosen = nullptr;  // -f patterns, or none
+    bool keep_all = false;      // contents listings keep repeated descriptions
+    source_file* current = nullptr;
+    bool skipping = false;
+    bool ended = false;
+};
+
+load_state loading;
+
+[[noreturn]] void refuse_line() { symbol_file_error(ERR_SYMBOL_FILE, nullptr); }
+
+void store_line(source_file* record, const char* text, size_t length) {
+    line_node* node = new_line(text, length);
+    if (record->line_last)
+        record->line_last->next = node;
+    else
+        record->line_list = node;
+    record->line_last = node;
+}
+
+// A description must have its instrumentation line before the next one begins.
+void finish_description() {
+    if (loading.current && !loading.current->instr_times) refuse_line();
+}
+
+void start_file() {
+    loading.current = nullptr;
+    loading.skipping = false;
+    loading.ended = false;
+}
+
+void load_name_line(const std::string& line) {
+    finish_description();
+    loading.skipping = false;
+    loading.ended = false;
+    loading.current = nullptr;
+    const char* name = line.c_str() + 1;
+    if (loading.chosen && !strlist_find(loading.chosen, name)) {
+        loading.skipping = true;
+        return;
+    }
+    source_file* record = new source_file{};
+    record->name.assign(name, line.size() - 1);
+    append_record(record);
+    owner_mark = current_text_mark();
+    mark_owner = record;
+    store_line(record, line.c_str(), line.size());
+    loading.current = record;
+}
+
+void load_instrumentation_line(const std::string& line, const instrumentation& values) {
+    if (loading.skipping) return;
+    source_file* record = loading.current;
+    if (!record || record->instr_times || !(values.flags & 1u) || values.time < 0) refuse_line();
+    instr_time_node* node = static_cast<instr_time_node*>(util_alloc(sizeof(instr_time_node)));
+    node->time = values.time;
+    node->next = nullptr;
+    record->instr_times = node;
+    record->sym_rewrite_count = values.rewrite_count;
+    record->sym_update_count = values.update_count;
+    store_line(record, line.c_str(), line.size());
+}
+
+void load_counts_line(const std::string& line) {
+    if (loading.skipping) return;
+    source_file* record = loading.current;
+    uint32_t values[6];
+    if (!record || !record->instr_times || loading.ended || !read_counts_line(line.c_str(), values)) refuse_line();
+    record->lines = values[0];
+    record->F = values[1];
+    record->J = values[2];
+    record->D = values[3];
+    record->C = values[4];
+    record->T = values[5];
+    store_line(record, line.c_str(), line.size());
+    loading.ended = true;
+    loading.current = nullptr;  // complete: every further line but a name line is refused
+    if (!loading.keep_all) sym_resolve_duplicate();
+    mark_owner = nullptr;
+}
+
+void load_probe_line(const std::string& line) {
+    if (loading.skipping) return;
+    source_file* record = loading.current;
+    if (!record || !record->instr_times || loading.ended) refuse_line();
+    store_line(record, line.c_str(), line.size());
+}
+
+void sym_load_line(const std::string& line) {
+    if (line[0] == '@') {
+        load_name_line(line);
+        return;
+    }
+    if (line[0] == '#' && line[1] == 'l') refuse_line();
+    instrumentation values;
+    if (read_instrumentation_line(line.c_str(), &values)) {
+        load_instrumentation_line(line, values);
+        return;
+    }
+    if (line[0] == '%') {
+        load_counts_line(line);
+        return;
+    }
+    load_probe_line(line);
+}
+
+void load_one_file(const char* name) {
+    stamp[0] = '\0';
+    sym_close_file();
+    remember_name(name);
+    sym_open_file();
+    start_file();
+    std::string line;
+    line.reserve(MAX_LINE + 1);
+    for (;;) {
+        line_status status = reader_next_line(&line);
+        if (status != line_status::LINE) refuse_line();
+        if (line == END_LINE) break;
+        sym_load_line(line);
+    }
+    finish_description();
+    mark_owner = nullptr;
+    sym_close_file();
+}
+
+// ---------------------------------------------------------------------------
+// Resolution of repeated descriptions.
+
+// Drops the record at the end of the list (the description just completed).
+void remove_last_record(source_file* record) {
+    unlink_record(record);
+    sym_free_record(record);
+}
+
+bool same_contents(const source_file* a, const source_file* b) {
+    const line_node* x = a->line_list;
+    const line_node* y = b->line_list;
+    for (int i = 0; i < 2; ++i) {
+        if (x) x = x->next;
+        if (y) y = y->next;
+    }
+    for (; x && y; x = x->next, y = y->next)
+        if (std::strcmp(x->text, y->text) != 0) return false;
+    return !x && !y;
+}
+
+bool has_time(const source_file* record, int32_t time) {
+    for (const instr_time_node* node = record->instr_times; node; node = node->next)
+        if (node->time == time) return true;
+    return false;
+}
+
+// Moves the single time of `from` into the time list of `into`: first when it
+// is newer (the counts come with it), else second.
+void merge_time(source_file* into, source_file* from) {
+    instr_time_node* node = from->instr_times;
+    from->instr_times = nullptr;
+    instr_time_node* first = into->instr_times;
+    if (node->time > first->time) {
+        node->next = first;
+        into->instr_times = node;
+        into->sym_rewrite_count = from->sym_rewrite_count;
+        into->sym_update_count = from->sym_update_count;
+    } else {
+        node->next = first->next;
+        first->next = node;
+    }
+}
+
+void issue_notice(int code, const source_file* record) {
+    err_set_notice_args(record->name.c_str(), reader_name.c_str());
+    err_print_notice(code);
+}
+
+// ---------------------------------------------------------------------------
+// Writing a target symbol file: into a temporary file beside the target, which
+// replaces the target only once it is complete.
+
+struct target_writer {
+    std::string target;     // the name as given (for messages)
+    std::string path;       // the file to replace (a symbolic link resolved)
+    std::string temporary;  // the temporary file, once created
+    std::FILE* file = nullptr;
+    std::string pending;  // written text not yet handed to the file
+};
+
+[[noreturn]] void target_error(target_writer* writer, int code, int failure) {
+    if (writer->file) std::fclose(writer->file);
+    writer->file = nullptr;
+    if (!writer->temporary.empty()) std::remove(writer->temporary.c_str());
+    err_set_args(writer->target.c_str(), std::strerror(failure));
+    report_and_exit(code);
+}
+
+std::string resolved_target(const std::string& target) {
+    struct stat status;
+    if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return target;
+    char* real = realpath(target.c_str(), nullptr);
+    if (!real) return target;
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+void target_create(target_writer* writer) {
+    writer->path = resolved_target(writer->target);
+    // An existing target that may not be written is refused, as creating it anew would be.
+    struct stat status;
+    if (stat(writer->path.c_str(), &status) == 0 && access(writer->path.c_str(), W_OK) != 0)
+        target_error(writer, ERR_CREATE_FILE, errno);
+    std::string name = writer->path + ".tmpXXXXXX";
+    int descriptor = mkstemp(name.data());
+    if (descriptor < 0) target_error(writer, ERR_CREATE_FILE, errno);
+    writer->temporary = name;
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, static_cast<mode_t>(0666 & ~mask));
+    writer->file = fdopen(descriptor, "w");
+    if (!writer->file) {
+        int failure = errno;
+        close(descriptor);
+        target_error(writer, ERR_CREATE_FILE, failure);
+    }
+    writer->pending.reserve(WRITE_BLOCK + MAX_LINE + 64);
+}
+
+void target_flush_pending(target_writer* writer) {
+    errno = 0;
+    size_t length = writer->pending.size();
+    if (length && std::fwrite(writer->pending.data(), 1, length, writer->file) != length)
+        target_error(writer, ERR_WRITE_FILE, errno ? errno : EIO);
+    writer->pending.clear();
+}
+
+void target_write(target_writer* writer, const char* text, size_t length) {
+    writer->pending.append(text, length);
+    if (writer->pending.size() >= WRITE_BLOCK) target_flush_pending(writer);
+}
+
+void target_write_line(target_writer* writer, const char* text) {
+    writer->pending.append(text);
+    writer->pending.push_back('\n');
+    if (writer->pending.size() >= WRITE_BLOCK) target_flush_pending(writer);
+}
+
+// The loader refuses a line that reads as an instrumentation line anywhere but
+// second in its record, so only the second line needs the test.
+void target_write_record(target_writer* writer, const source_file* record) {
+    const line_node* second = record->line_list ? record->line_list->next : nullptr;
+    for (const line_node* node = record->line_list; node; node = node->next) {
+        instrumentation values;
+        if (node == second && record->instr_times && read_instrumentation_line(node->text, &values)) {
+            char text[64];
+            int length = std::snprintf(text, sizeof text, "%u %d %u %u\n", values.flags, record->instr_times->time,
+                                       record->sym_rewrite_count, record->sym_update_count);
+            target_write(writer, text, static_cast<size_t>(length));
+        } else {
+            target_write_line(writer, node->text);
+        }
+    }
+}
+
+void target_finish(target_writer* writer) {
+    target_flush_pending(writer);
+    errno = 0;
+    if (std::fflush(writer->file) != 0) target_error(writer, ERR_WRITE_FILE, errno ? errno : EIO);
+    errno = 0;
+    int closed = std::fclose(writer->file);
+    writer->file = nullptr;
+    if (closed != 0) target_error(writer, ERR_CLOSE_FILE, errno ? errno : EIO);
+    if (std::rename(writer->temporary.c_str(), writer->path.c_str()) != 0) target_error(writer, ERR_CREATE_FILE, errno);
+    writer->temporary.clear();
+}
+
+void fill_entry(const source_file* record, int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C,
+                uint32_t* T, uint32_t* rewrite_count, uint32_t* update_count) {
+    *instr_time = record->instr_times ? record->instr_times->time : 0;
+    *F = record->F;
+    *J = record->J;
+    *D = record->D;
+    *C = record->C;
+    *T = record->T;
+    *rewrite_count = record->sym_rewrite_count;
+    *update_count = record->sym_update_count;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Storage
+
+const char* sym_store_text(const char* text, size_t length) {
+    mark_owner = nullptr;  // texts stored from outside the loader may follow the last description's
+    return store_text(text, length);
+}
+
+line_node* sym_new_line(const char* text) {
+    mark_owner = nullptr;
+    return new_line(text, std::strlen(text));
+}
+
+void sym_free_record(source_file* record) {
+    if (!record) return;
+    if (record == record_cursor) record_cursor = nullptr;
+    line_node* node = record->line_list;
+    while (node) {
+        line_node* next = node->next;
+        node->next = free_nodes;
+        free_nodes = node;
+        node = next;
+    }
+    instr_time_node* time = record->instr_times;
+    while (time) {
+        instr_time_node* next = time->next;
+        util_free(time);
+        time = next;
+    }
+    if (record == mark_owner) {
+        rollback_texts(owner_mark);
+        mark_owner = nullptr;
+    }
+    delete record;
+}
+
+// ---------------------------------------------------------------------------
+// Symbol files
+
+void sym_check_file(const char* name) {
+    stamp[0] = '\0';
+    sym_close_file();
+    remember_name(name);
+    sym_open_file();
+}
+
+const char* sym_get_stamp() { return stamp; }
+
+void sym_close_file() {
+    if (reader.file) {
+        errno = 0;
+        int closed = std::fclose(reader.file);
+        reader.file = nullptr;
+        if (closed != 0) {
+            err_set_args(reader_name.c_str(), std::strerror(errno ? errno : EIO));
+            err_report(ERR_CLOSE_FILE, ERR_MODE_EXIT_ON_ERROR);
+        }
+    }
+    reader_name.clear();
+}
+
+void sym_load_all() {
+    files_rewind_symfiles();
+    const char* name = files_get_symfile_name();
+    if (!name) err_internal("postsym", 1693);
+    loading.chosen = cmdl_get_chosen_files();
+    loading.keep_all = cmdl_get_list_flag() || cmdl_get_list_counters_flag();
+    while (name) {
+        load_one_file(name);
+        files_next_symfile();
+        name = files_get_symfile_name();
+    }
+}
+
+void sym_write_target() {
+    sym_load_all();
+    target_writer writer;
+    const char* target = cmdl_get_target_symfile();
+    writer.target = target ? target : "";
+    target_create(&writer);
+    target_write_line(&writer, IDENTIFICATION_LINE);
+    target_write_line(&writer, util_now_text().c_str());
+    for (const source_file* record = source_files; record; record = record->next) target_write_record(&writer, record);
+    target_write_line(&writer, END_LINE);
+    target_finish(&writer);
+}
+
+// ---------------------------------------------------------------------------
+// Model
+
+void sym_resolve_duplicate() {
+    index_sync();
+    source_file* added = list_tail;
+    if (!added || !added->instr_times) return;
+    auto found = name_index.find(util_file_name_key(added->name.c_str()));
+    if (found == name_index.end() || found->second.front() == added) return;
+    source_file* earlier = found->second.front();
+    int32_t time = added->instr_times->time;
+    if (!earlier->instr_times) return;
+    if (has_time(earlier, time)) {
+        remove_last_record(added);
+        return;
+    }
+    if (same_contents(earlier, added)) {
+        merge_time(earlier, added);
+        remove_last_record(added);
+        return;
+    }
+    if (time > earlier->instr_times->time) {
+        unlink_record(earlier);
+        sym_free_record(earlier);
+        issue_notice(NOTICE_NEWER_INSTRUMENTATION, added);
+        return;
+    }
+    issue_notice(NOTICE_OLD_INSTRUMENTATION, added);
+    remove_last_record(added);
+}
+
+int sym_find_source(const char* name) {
+    index_sync();
+    time_cursor = nullptr;
+    auto found = name_index.find(util_file_name_key(name ? name : ""));
+    record_cursor = found == name_index.end() ? nullptr : found->second.front();
+    return record_cursor ? 1 : 0;
+}
+
+int32_t sym_get_first_instr_time() {
+    if (!record_cursor) err_internal("postsym", 1282);
+    instr_time_node* first = record_cursor->instr_times;
+    if (!first) {
+        time_cursor = nullptr;
+        return -1;
+    }
+    time_cursor = first->next;
+    return first->time;
+}
+
+int32_t sym_get_next_instr_time() {
+    if (!time_cursor) return -1;
+    int32_t time = time_cursor->time;
+    time_cursor = time_cursor->next;
+    return time;
+}
+
+const char* sym_get_first_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C, uint32_t* T,
+                                uint32_t* rewrite_count, uint32_t* update_count) {
+    record_cursor = source_files;
+    return sym_get_next_entry(instr_time, F, J, D, C, T, rewrite_count, update_count);
+}
+
+const char* sym_get_next_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C, uint32_t* T,
+                               uint32_t* rewrite_count, uint32_t* update_count) {
+    source_file* record = record_cursor;
+    if (!record) return nullptr;
+    fill_entry(record, instr_time, F, J, D, C, T, rewrite_count, update_count);
+    record_cursor = record->next;
+    return record->name.c_str();
+}
+
+void sym_drop_sources_without_data() {
+    source_file** link = &source_files;
+    while (*link) {
+        source_file* record = *link;
+        if (record->data) {
+            link = &record->next;
+            continue;
+        }
+        *link = record->next;
+        record->next = nullptr;
+        if (record == record_cursor) record_cursor = nullptr;
+    }
+    index_rebuild();
+}
+
+int sym_has_sources() { return source_files ? 1 : 0; }
+
+uint32_t sym_count_source_files() {
+    uint32_t count = 0;
+    for (const source_file* record = source_files; record; record = record->next)
+        if (record->is_header == 0) ++count;
+    return count;
+}
+
+uint32_t sym_count_lines() {
+    uint32_t count = 0;
+    for (const source_file* record = source_files; record; record = record->next)
+        if (record->is_header == 0) count += record->lines;
+    return count;
+}
+
+void sym_attach_data(data_record* record) {
+    source_file* source = record_cursor;
+    if (!source) err_internal("postsym", 1334);
+    if (record->F != source->F || record->J != source->J || record->D != source->D || record->C != source->C ||
+        record->T != source->T) {
+        err_set_notice_args(record->name.c_str(), data_get_file_name());
+        err_print_notice(NOTICE_COUNTER_SIZE_MISMATCH);
+        return;
+    }
+    if (!source->data)
+        source->data = data_copy_record(record);
+    else
+        data_add_counters(source->data, record);
+}

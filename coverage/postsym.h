@@ -71,7 +71,11 @@ void sym_load_all();
 void sym_write_target();
 
 // --- Model ---
+// Records are found by name through an index that the loader keeps up to
+// date; a list whose head or end was changed elsewhere is indexed anew.
 void sym_resolve_duplicate();
+// Frees an unlinked record with its lines and times.
+void sym_free_record(source_file* record);
 int sym_find_source(const char* name);
 int32_t sym_get_first_instr_time();
 int32_t sym_get_next_instr_time();
