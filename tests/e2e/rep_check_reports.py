@@ -38,6 +38,8 @@ COMPARED_INPUTS = [
     ("rep_escaping", ["e.sym"]),
     ("rep_notices", ["n.sym"]),
     ("rep_empty_model", ["z.sym"]),
+    ("rep_statement_marks", ["s.sym"]),
+    ("rep_header_include", ["a.sym"]),
     ("EXAMPLES", ["calc.sym", "calc.dat"]),
 ]
 VIEWS = [[], ["-ff"], ["-fd"], ["-fc"], ["-fmcdc"]]
