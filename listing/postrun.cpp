@@ -1,6 +1,8 @@
 // The report run: loads the model on the first report call of a run,
 // prepares it once for the coverage, time and structured reports, and hands
 // it to the writer of each requested report.
+#include <vector>
+
 #include "postcmdl.h"
 #include "postdata.h"
 #include "posterr.h"
@@ -16,6 +18,13 @@
 namespace {
 
 int32_t model_loaded = 0;
+// The model lives until the program ends: the records that the -onlycf and
+// -nf drops may unlink from source_files are not freed and stay referenced
+// here, in a container that is never destroyed.
+std::vector<source_file*>& unlinked_records() {
+    static std::vector<source_file*>* records = new std::vector<source_file*>();
+    return *records;
+}
 
 bool is_contents(int kind) { return kind == REPORT_CONTENTS || kind == REPORT_CONTENTS_COUNTERS; }
 
@@ -36,10 +45,12 @@ void drop_unchosen_files() {
     if (!patterns) return;
     source_file** link = &source_files;
     while (*link) {
-        if (strlist_find(patterns, (*link)->name.c_str()))
+        if (strlist_find(patterns, (*link)->name.c_str())) {
+            unlinked_records().push_back(*link);
             *link = (*link)->next;
-        else
+        } else {
             link = &(*link)->next;
+        }
     }
 }
 
@@ -48,7 +59,10 @@ void drop_unchosen_files() {
 // run are written from the one model this leaves.
 void prepare_model() {
     if (counters_evaluated) return;
-    if (cmdl_get_onlycf_flag()) sym_drop_sources_without_data();
+    if (cmdl_get_onlycf_flag()) {
+        for (source_file* file = source_files; file; file = file->next) unlinked_records().push_back(file);
+        sym_drop_sources_without_data();
+    }
     sym_evaluate_counters();
     if (cmdl_get_nhe_flag()) return;
     hdr_extract_headers();
