@@ -145,8 +145,8 @@ constexpr int COLUMN_LARGEST = 34;
 constexpr int COLUMN_TIMING_LINE = 46;
 constexpr int COLUMN_FUNCTION = 52;
 
-// A listing file is written in large blocks.
-constexpr size_t FILE_BUFFER_SIZE = 1 << 20;
+// A listing is written in blocks of this size.
+constexpr size_t OUTPUT_BUFFER_SIZE = 1 << 20;
 // Scratch for one formed description: a 4095-character text with the
 // longest frame of the kind table, a row number or an MC/DC frame with a
 // 4096-character pair text, and a statement mark all fit whole.
@@ -167,7 +167,8 @@ uint32_t description_nesting = 1;
 int32_t own_sc_reached = 0;
 int32_t function_try_block_seen = 0;
 int32_t statement_available = 1;
-char file_buffer[FILE_BUFFER_SIZE];
+char output_buffer[OUTPUT_BUFFER_SIZE];
+size_t output_used = 0;
 char scratch[SCRATCH_SIZE];
 
 [[noreturn]] void write_failed() {
@@ -182,14 +183,48 @@ FILE* output() {
     return listing_file;
 }
 
+// The listing is collected in output_buffer and written in large blocks;
+// standard output gets every piece at once, as it is unbuffered.
+void write_buffered() {
+    if (output_used == 0) return;
+    errno = 0;
+    size_t written = std::fwrite(output_buffer, 1, output_used, output());
+    bool complete = written == output_used;
+    output_used = 0;
+    if (!complete) write_failed();
+}
+
+void piece_written() {
+    if (listing_to_stdout) write_buffered();
+}
+
 void write_formatted(const char* format, ...) {
-    FILE* file = output();
+    output();
     va_list args;
     va_start(args, format);
-    errno = 0;
-    int result = std::vfprintf(file, format, args);
+    va_list again;
+    va_copy(again, args);
+    size_t room = OUTPUT_BUFFER_SIZE - output_used;
+    int result = std::vsnprintf(output_buffer + output_used, room, format, args);
     va_end(args);
+    if (result >= 0 && static_cast<size_t>(result) >= room) {
+        // It did not fit behind what is there: write that, then try again
+        // in the whole buffer, or straight to the stream when it is larger.
+        write_buffered();
+        if (static_cast<size_t>(result) < OUTPUT_BUFFER_SIZE) {
+            result = std::vsnprintf(output_buffer, OUTPUT_BUFFER_SIZE, format, again);
+        } else {
+            errno = 0;
+            result = std::vfprintf(output(), format, again);
+            va_end(again);
+            if (result < 0) write_failed();
+            return;
+        }
+    }
+    va_end(again);
     if (result < 0) write_failed();
+    output_used += static_cast<size_t>(result);
+    piece_written();
 }
 
 void write_text(int index) { write_formatted("%s", listing_format_table[index]); }
@@ -224,6 +259,18 @@ void put_formatted(size_t column, const char* format, ...) {
                                                                          : sizeof field - 1);
 }
 
+// An unsigned number right-aligned in a field of `width` columns (as "%*lu").
+void put_unsigned(size_t column, uint32_t value, size_t width) {
+    char field[16];
+    size_t end = sizeof field;
+    do {
+        field[--end] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (sizeof field - end < width) field[--end] = ' ';
+    put_chars(column, field + end, sizeof field - end);
+}
+
 // Appends text to the scratch at `length`, keeping room for the terminator.
 size_t scratch_append(size_t length, const char* text, size_t count) {
     size_t room = SCRATCH_SIZE - 1 - length;
@@ -234,16 +281,53 @@ size_t scratch_append(size_t length, const char* text, size_t count) {
     return length;
 }
 
+// A description format split at its "%s": the text before it and after it
+// (all of it before, and no hole, for a format without "%s").
+struct split_format {
+    bool known = false;
+    const char* format = nullptr;
+    size_t before = 0;
+    bool hole = false;
+    const char* after = "";
+    size_t after_length = 0;
+};
+
+// The formats of the probe kinds, split once each.
+constexpr int32_t HIGHEST_KIND = 104;
+split_format kind_formats[HIGHEST_KIND + 1];
+
+const split_format& format_of(int32_t kind) {
+    static split_format none;
+    if (kind < 0 || kind > HIGHEST_KIND) {
+        none = split_format();
+        none.format = kind_format(kind);
+        if (none.format) none.before = std::strlen(none.format);
+        return none;
+    }
+    split_format& split = kind_formats[kind];
+    if (split.known) return split;
+    split.known = true;
+    split.format = kind_format(kind);
+    if (!split.format) return split;
+    const char* hole = std::strstr(split.format, "%s");
+    if (!hole) {
+        split.before = std::strlen(split.format);
+        return split;
+    }
+    split.before = static_cast<size_t>(hole - split.format);
+    split.hole = true;
+    split.after = hole + 2;
+    split.after_length = std::strlen(split.after);
+    return split;
+}
+
 // The kind's format with the text in place of its "%s" (a format without
 // "%s" ignores the text).
-size_t form_from_format(const char* format, const char* text) {
-    const char* hole = std::strstr(format, "%s");
-    size_t length = 0;
-    scratch[0] = '\0';
-    if (!hole) return scratch_append(0, format, std::strlen(format));
-    length = scratch_append(length, format, static_cast<size_t>(hole - format));
+size_t form_from_format(const split_format& split, const char* text) {
+    size_t length = scratch_append(0, split.format, split.before);
+    if (!split.hole) return length;
     length = scratch_append(length, text, std::strlen(text));
-    return scratch_append(length, hole + 2, std::strlen(hole + 2));
+    return scratch_append(length, split.after, split.after_length);
 }
 
 size_t form_description(int32_t kind, const char* text, uint32_t row_number) {
@@ -254,10 +338,10 @@ size_t form_description(int32_t kind, const char* text, uint32_t row_number) {
         return scratch_append(length, text, std::strlen(text));
     }
     if (kind == PROBE_LINEDIR || kind == PROBE_LINEDIR_IN_FUNCTION) return scratch_append(0, text, std::strlen(text));
-    const char* format = kind_format(kind);
+    const split_format& split = format_of(kind);
     scratch[0] = '\0';
-    if (!format) return 0;
-    return form_from_format(format, text);
+    if (!split.format) return 0;
+    return form_from_format(split, text);
 }
 
 // The statement mark of a closing brace, a case or default label or a goto
@@ -331,9 +415,11 @@ void list_open_output(const char* name) {
             err_report(ERR_CREATE_FILE, ERR_MODE_EXIT);
             err_exit(1);
         }
-        std::setvbuf(file, file_buffer, _IOFBF, sizeof file_buffer);
+        // The module collects the listing in blocks of its own.
+        std::setvbuf(file, nullptr, _IONBF, 0);
         listing_file = file;
     }
+    output_used = 0;
     first_symfile_line = 1;
     first_datafile_line = 1;
     first_chosen_line = 1;
@@ -344,6 +430,7 @@ void list_open_output(const char* name) {
 
 void list_close_output() {
     if (!listing_file) return;
+    write_buffered();
     if (!listing_to_stdout) {
         FILE* file = listing_file;
         listing_file = nullptr;
@@ -367,19 +454,13 @@ void list_close_output() {
 
 void list_clear_line() { blank_line(); }
 
-void list_put_true_count(uint32_t count) {
-    put_formatted(COLUMN_TRUE, "%10lu", static_cast<unsigned long>(count));
-}
+void list_put_true_count(uint32_t count) { put_unsigned(COLUMN_TRUE, count, 10); }
 
-void list_put_false_count(uint32_t count) {
-    put_formatted(COLUMN_FALSE, "%10lu", static_cast<unsigned long>(count));
-}
+void list_put_false_count(uint32_t count) { put_unsigned(COLUMN_FALSE, count, 10); }
 
 void list_put_marker(char marker) { put_chars(COLUMN_MARKER, &marker, 1); }
 
-void list_put_line_number(uint32_t line) {
-    put_formatted(COLUMN_LINE, "%5lu", static_cast<unsigned long>(line));
-}
+void list_put_line_number(uint32_t line) { put_unsigned(COLUMN_LINE, line, 5); }
 
 void list_set_nesting(uint32_t nesting) { description_nesting = nesting; }
 
@@ -414,11 +495,11 @@ void list_put_timing_line(const char* function_name, uint32_t line, uint32_t cal
                           double average) {
     put_text(COLUMN_FUNCTION, function_name ? function_name : "");
     put_text(COLUMN_FUNCTION + (function_name ? std::strlen(function_name) : 0), "()");
-    put_formatted(COLUMN_CALLS, "%10lu", static_cast<unsigned long>(calls));
+    put_unsigned(COLUMN_CALLS, calls, 10);
     put_formatted(COLUMN_TOTAL, "%11ld", static_cast<long>(total));
     put_formatted(COLUMN_AVERAGE, "%13.1f", average);
     put_formatted(COLUMN_LARGEST, "%11ld", static_cast<long>(largest));
-    put_formatted(COLUMN_TIMING_LINE, "%5lu", static_cast<unsigned long>(line));
+    put_unsigned(COLUMN_TIMING_LINE, line, 5);
 }
 
 void list_mark_own_sc_reached() { own_sc_reached = 1; }
@@ -426,16 +507,22 @@ void list_mark_own_sc_reached() { own_sc_reached = 1; }
 void list_set_statement_available(int32_t flag) { statement_available = flag; }
 
 void list_flush_line() {
-    FILE* file = output();
+    output();
     size_t end = line_used < LIST_LINE_WIDTH ? line_used : LIST_LINE_WIDTH;
     while (end > 0 && listing_line[end - 1] == ' ') --end;
-    listing_line[end] = '\n';
-    errno = 0;
-    size_t written = std::fwrite(listing_line, 1, end + 1, file);
-    // Blank the line again, the line end included, also when the write failed.
-    line_used = end + 1 > line_used ? end + 1 : line_used;
-    blank_line();
-    if (written != end + 1) write_failed();
+    if (end + 1 > OUTPUT_BUFFER_SIZE - output_used) {
+        // Blank the line first, so that it is blank also when the write fails.
+        std::memcpy(scratch, listing_line, end);
+        blank_line();
+        write_buffered();
+        std::memcpy(output_buffer, scratch, end);
+    } else {
+        std::memcpy(output_buffer + output_used, listing_line, end);
+        blank_line();
+    }
+    output_used += end;
+    output_buffer[output_used++] = '\n';
+    piece_written();
 }
 
 // --- Whole lines ---
