@@ -21,6 +21,7 @@ class Run:
     out: bytes
     err: str
     files: dict = field(default_factory=dict)  # name -> bytes after the run
+    problems: list = field(default_factory=list)  # found by the caller's check
 
 
 def environment(extra=None):
@@ -33,11 +34,15 @@ def environment(extra=None):
     return env
 
 
-def run_program(binary, args, files, timeout=30, env=None, collect=(), pre_exec=None, keep_dir=None):
+def run_program(binary, args, files, timeout=30, env=None, collect=(), pre_exec=None, setup=None, check=None,
+                stdout_name=None):
     """Runs the binary with args in a new scratch directory holding `files`
-    (name -> bytes, or None for a directory). Returns a Run with the files
-    named in `collect` read back afterwards (missing ones absent)."""
-    scratch = keep_dir or tempfile.mkdtemp(prefix="ruxpost_robust_")
+    (name -> bytes, or None for a directory). `setup(scratch)` runs before
+    the program, `check(scratch)` after it (its list of problems lands in
+    Run.problems); `stdout_name` sends standard output to that path in the
+    scratch directory. Returns a Run with the files named in `collect` read
+    back afterwards (missing ones absent)."""
+    scratch = tempfile.mkdtemp(prefix="ruxpost_robust_")
     try:
         for name, content in files.items():
             path = os.path.join(scratch, name)
@@ -46,13 +51,19 @@ def run_program(binary, args, files, timeout=30, env=None, collect=(), pre_exec=
             else:
                 with open(path, "wb") as handle:
                     handle.write(content)
+        if setup:
+            setup(scratch)
+        stdout = open(os.path.join(scratch, stdout_name), "wb") if stdout_name else subprocess.PIPE
         try:
             done = subprocess.run([binary] + list(args), cwd=scratch, env=environment(env),
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
                                   timeout=timeout, preexec_fn=pre_exec)
-            status, out, err = done.returncode, done.stdout, done.stderr
+            status, out, err = done.returncode, done.stdout or b"", done.stderr
         except subprocess.TimeoutExpired as expired:
             status, out, err = None, expired.stdout or b"", expired.stderr or b""
+        finally:
+            if stdout_name:
+                stdout.close()
         run = Run(status, out, err.decode("latin-1"))
         for name in collect:
             path = os.path.join(scratch, name)
@@ -60,10 +71,10 @@ def run_program(binary, args, files, timeout=30, env=None, collect=(), pre_exec=
                 with open(path, "rb") as handle:
                     run.files[name] = handle.read()
         run.files["<listing>"] = sorted(os.listdir(scratch))
+        run.problems = check(scratch) if check else []
         return run
     finally:
-        if keep_dir is None:
-            shutil.rmtree(scratch, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 def describe(run):

@@ -1,0 +1,276 @@
+#!/usr/bin/env python3
+"""Numbered errors that need more than an end-to-end case can set up, each
+reached through the real program with its exact text and exit status:
+
+- write errors (17) on a full device, for every report, standard output and
+  both kinds of -a target; the device stays what it was;
+- close errors (6), with fclose made to fail for one file (LD_PRELOAD), for
+  every file the program writes or reads;
+- out of memory (15) under address-space limits from the lowest one under
+  which the program starts at all up to what the input needs: every run ends with
+  status 0, or 1 and one error line, never by a signal (skipped under the
+  sanitizers, which reserve address space of their own).
+
+    errors_test.py RUXPOST SOURCE_DIR FAIL_CLOSE_LIBRARY [--sanitized]
+"""
+import os
+import resource
+import shutil
+import stat
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import robust_common as rc  # noqa: E402
+
+FULL = "No space left on device"
+IO = "Input/output error"
+
+
+def read(path):
+    with open(path, "rb") as handle:
+        return handle.read()
+
+
+class Suite:
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+        self.skipped = 0
+
+    def record(self, name, problems, run=None):
+        if problems:
+            self.failed += 1
+            print(f"FAIL {name}: {'; '.join(problems)}")
+            if run is not None:
+                print(rc.describe(run))
+        else:
+            self.passed += 1
+            print(f"ok   {name}")
+
+    def skip(self, name, why):
+        self.skipped += 1
+        print(f"skip {name}: {why}")
+
+
+def expect(run, status, stderr):
+    problems = list(run.problems)
+    if run.status != status:
+        problems.append(f"want status {status}, got {run.status}")
+    if run.err != stderr:
+        problems.append(f"want stderr {stderr!r}")
+    return problems
+
+
+# --- Write errors on a full device ---
+
+def make_full_device(path):
+    os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+
+
+def device_kept(scratch, name="full"):
+    mode = os.lstat(os.path.join(scratch, name)).st_mode
+    return [] if stat.S_ISCHR(mode) else [f"{name} is no longer a device"]
+
+
+def write_error_cases(suite, binary, inputs):
+    probe_dir = tempfile.mkdtemp(prefix="ruxpost_robust_")
+    try:
+        make_full_device(os.path.join(probe_dir, "full"))
+    except OSError as failure:
+        suite.skip("write errors", f"no device node can be made here ({failure.strerror})")
+        return
+    finally:
+        shutil.rmtree(probe_dir, ignore_errors=True)
+
+    def with_device(scratch):
+        make_full_device(os.path.join(scratch, "full"))
+
+    def link_to_device(link):
+        def setup(scratch):
+            with_device(scratch)
+            os.symlink("full", os.path.join(scratch, link))
+        return setup
+
+    def link_kept(link):
+        def check(scratch):
+            problems = device_kept(scratch)
+            if not os.path.islink(os.path.join(scratch, link)):
+                problems.append(f"{link} is no longer a symbolic link")
+            return problems
+        return check
+
+    reports = [("-p", "profile"), ("-u", "untested"), ("-t", "timing"), ("-x", "XML"), ("-j", "JSON")]
+    for option, what in reports:
+        run = rc.run_program(binary, ["calc.sym", option, "full"], inputs, setup=with_device, check=device_kept)
+        suite.record(f"17 {what} report on a full device",
+                     expect(run, 1, f"RUXPost error 17: Cannot write file full: {FULL}\n"), run)
+        run = rc.run_program(binary, ["calc.sym", option, "-"], inputs, setup=with_device, check=device_kept,
+                             stdout_name="full")
+        suite.record(f"17 {what} report on standard output, a full device",
+                     expect(run, 1, f"RUXPost error 17: Cannot write file stdout: {FULL}\n"), run)
+    for option in ("-l", "-L"):
+        run = rc.run_program(binary, [option, "calc.sym", "calc.dat"], inputs, setup=with_device,
+                             check=device_kept, stdout_name="full")
+        suite.record(f"17 contents listing {option} on a full device",
+                     expect(run, 1, f"RUXPost error 17: Cannot write file stdout: {FULL}\n"), run)
+
+    run = rc.run_program(binary, ["calc.dat", "-a", "t.dat"], inputs, setup=link_to_device("t.dat"),
+                         check=link_kept("t.dat"))
+    suite.record("17 data target linked to a full device",
+                 expect(run, 1, f"RUXPost error 17: Cannot write file t.dat: {FULL}\n"), run)
+    run = rc.run_program(binary, ["calc.sym", "-a", "t.sym"], inputs, setup=link_to_device("t.sym"),
+                         check=link_kept("t.sym"))
+    suite.record("17 symbol target linked to a full device",
+                 expect(run, 1, f"RUXPost error 17: Cannot write file t.sym: {FULL}\n"), run)
+
+
+# --- Close errors ---
+
+def close_error_cases(suite, binary, inputs, library):
+    env = {"LD_PRELOAD": library, "ROBUST_FAIL_CLOSE": "close."}
+    # A preloaded library ahead of the sanitizer runtime is fine here.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
+    files = dict(inputs)
+    files["close.sym"] = inputs["calc.sym"]
+    files["close.dat"] = inputs["calc.dat"]
+    files["close.opt"] = b"calc.sym -p p.txt\n"
+    files["close.ini"] = b"TICK = 2\n"
+
+    def nothing_left(*names):
+        def check(scratch):
+            left = [n for n in os.listdir(scratch) if n not in files and n not in names]
+            return [f"files left behind: {left}"] if left else []
+        return check
+
+    cases = [
+        ("profile report", ["calc.sym", "-p", "close.txt"], "close.txt", ("close.txt",)),
+        ("untested report", ["calc.sym", "-u", "close.txt"], "close.txt", ("close.txt",)),
+        ("timing report", ["calc.sym", "-t", "close.txt"], "close.txt", ("close.txt",)),
+        ("XML report", ["calc.sym", "-x", "close.xml"], "close.xml", ("close.xml",)),
+        ("JSON report", ["calc.sym", "-j", "close.json"], "close.json", ("close.json",)),
+        ("data target", ["calc.dat", "-a", "close.out.dat"], "close.out.dat", ()),
+        ("symbol target", ["calc.sym", "-a", "close.out.sym"], "close.out.sym", ()),
+        ("symbol file read", ["close.sym", "-p", "p.txt"], "close.sym", ()),
+        ("data file read", ["calc.sym", "close.dat", "-p", "p.txt"], "close.dat", ()),
+        ("data file added", ["close.dat", "-a", "out.dat"], "close.dat", ()),
+        ("options file", ["@close.opt"], "close.opt", ()),
+        ("configuration file", ["-c", "close.ini", "calc.sym", "-p", "p.txt"], "close.ini", ()),
+    ]
+    for what, args, name, may_stay in cases:
+        run = rc.run_program(binary, args, files, env=env, check=nothing_left(*may_stay))
+        suite.record(f"6 close of the {what}",
+                     expect(run, 1, f"RUXPost error 6: Cannot close file {name}: {IO}\n"), run)
+
+
+# --- Out of memory ---
+
+def big_inputs(files=400, functions=40):
+    sym = ["RUX++ sym 8", "Mon Dec 14 12:00:00 2026"]
+    dat = bytearray(b"RUX++ dat 8|Mon Dec 14 12:00:00 2026")
+    dat += (0x12345678).to_bytes(4, "little") + (0x9ABCDEF0).to_bytes(4, "little") + files.to_bytes(4, "little")
+    for number in range(files):
+        name = f"src/module_{number}/file_{number}.c"
+        sym += [f"@{name}", "3 1765000000 0 0"]
+        for f in range(functions):
+            sym += [f"0 {10 * f + 1} {f} {f} 0 function_number_{f}_of_{number}",
+                    f"20 {10 * f + 2} {f} {f} 1 value_{f} > limit_{f}",
+                    f"13 {10 * f + 3} {f} {f} 2 value_{f}",
+                    f"2 {10 * f + 4} {f} 0 0"]
+        sym.append(f"%{10 * functions},{functions},{functions},{functions},0,0")
+        encoded = name.encode()
+        words = [0x12345678, len(encoded), 1765000000, 0, 0, functions, functions, functions, 0, 0]
+        dat += b"".join(w.to_bytes(4, "little") for w in words) + encoded
+        dat += b"".join((i % 3).to_bytes(4, "little") for i in range(4 * functions))
+    sym.append("END OF SYMBOLFILE")
+    return ("\n".join(sym) + "\n").encode(), bytes(dat) + b"[EOF DATAFILE]"
+
+
+def memory_judgement(run):
+    """Status 0 or 1; on 1 the one error is "Out of memory" or a failed file
+    operation whose reason is the lack of memory. None when the program did
+    not start at all (the loader could not map it)."""
+    if run.status == 127 and "error while loading shared libraries" in run.err:
+        return None, None
+    problems, code = rc.judge_stderr(run)
+    if run.status == 1 and code is not None:
+        last = run.err.rstrip("\n").split("\n")[-1]
+        if code != 15 and not last.endswith(": Cannot allocate memory"):
+            problems.append(f"error {code} under a memory limit")
+    if run.status == 1 and code == 15 and run.err.rstrip("\n").split("\n")[-1] != "RUXPost error 15: Out of memory":
+        problems.append("error 15 with another text")
+    return problems, code
+
+
+def out_of_memory_cases(suite, binary, inputs, sanitized):
+    if sanitized:
+        suite.skip("15 out of memory", "address-space limits do not work with the sanitizers")
+        return
+    big_sym, big_dat = big_inputs()
+    files = {"rux.ini": inputs["rux.ini"], "big.sym": big_sym, "big.dat": big_dat}
+    commands = [
+        ("reports", ["big.sym", "big.dat", "-p", "p.txt", "-u", "u.txt", "-t", "t.txt", "-x", "x.xml", "-j", "j.json"]),
+        ("contents", ["-L", "big.sym", "big.dat"]),
+        ("data target", ["big.dat", "big.dat", "-a", "out.dat"]),
+        ("symbol target", ["big.sym", "-a", "out.sym"]),
+    ]
+    step = 256 * 1024
+
+    def limited_to(limit):
+        def apply():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        return apply
+
+    # The sweep starts where the program can start at all: the lowest limit
+    # under which it prints its banner.
+    floor = 2 * 1024 * 1024
+    while floor < 256 * 1024 * 1024:
+        if rc.run_program(binary, ["-V"], files, pre_exec=limited_to(floor)).status == 0:
+            break
+        floor += step
+    for what, args in commands:
+        problems = []
+        reached = 0
+        succeeded = False
+        limit = floor
+        while limit <= 512 * 1024 * 1024 and not succeeded:
+            run = rc.run_program(binary, args, files, pre_exec=limited_to(limit), timeout=60)
+            found, code = memory_judgement(run)
+            if found:
+                problems.append(f"limit {limit // 1024} KiB: {'; '.join(found)}\n{rc.describe(run)}")
+                if len(problems) >= 3:
+                    break
+            if code == 15:
+                reached += 1
+            succeeded = run.status == 0
+            limit += step if limit < 128 * 1024 * 1024 else 16 * step
+        if not succeeded and not problems:
+            problems.append("never succeeded, even with 512 MiB")
+        if not reached and not problems:
+            problems.append("no limit gave error 15")
+        suite.record(f"15 out of memory, {what} ({reached} limits gave error 15)", problems)
+
+
+def main(argv):
+    args = [a for a in argv[1:] if a != "--sanitized"]
+    sanitized = "--sanitized" in argv
+    if len(args) != 3:
+        print(__doc__)
+        return 2
+    binary, source, library = (os.path.abspath(a) for a in args)
+    inputs = {
+        "rux.ini": rc.RUX_INI.encode(),
+        "calc.sym": read(os.path.join(source, "examples", "calc.sym")),
+        "calc.dat": read(os.path.join(source, "examples", "calc.dat")),
+    }
+    suite = Suite()
+    write_error_cases(suite, binary, inputs)
+    close_error_cases(suite, binary, inputs, library)
+    out_of_memory_cases(suite, binary, inputs, sanitized)
+    print(f"errors: {suite.passed} passed, {suite.failed} failed, {suite.skipped} skipped")
+    return 1 if suite.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
