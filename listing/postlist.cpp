@@ -145,8 +145,10 @@ constexpr int COLUMN_LARGEST = 34;
 constexpr int COLUMN_TIMING_LINE = 46;
 constexpr int COLUMN_FUNCTION = 52;
 
-// A listing is written in blocks of this size.
-constexpr size_t OUTPUT_BUFFER_SIZE = 1 << 20;
+// A listing file is written in blocks of this size; its buffer is a static
+// one, so that what was written before a failure that ends the run still
+// reaches the file when the run ends.
+constexpr size_t FILE_BUFFER_SIZE = 1 << 20;
 // Scratch for one formed description: a 4095-character text with the
 // longest frame of the kind table, a row number or an MC/DC frame with a
 // 4096-character pair text, and a statement mark all fit whole.
@@ -167,8 +169,7 @@ uint32_t description_nesting = 1;
 int32_t own_sc_reached = 0;
 int32_t function_try_block_seen = 0;
 int32_t statement_available = 1;
-char output_buffer[OUTPUT_BUFFER_SIZE];
-size_t output_used = 0;
+char file_buffer[FILE_BUFFER_SIZE];
 char scratch[SCRATCH_SIZE];
 
 [[noreturn]] void write_failed() {
@@ -183,48 +184,14 @@ FILE* output() {
     return listing_file;
 }
 
-// The listing is collected in output_buffer and written in large blocks;
-// standard output gets every piece at once, as it is unbuffered.
-void write_buffered() {
-    if (output_used == 0) return;
-    errno = 0;
-    size_t written = std::fwrite(output_buffer, 1, output_used, output());
-    bool complete = written == output_used;
-    output_used = 0;
-    if (!complete) write_failed();
-}
-
-void piece_written() {
-    if (listing_to_stdout) write_buffered();
-}
-
 void write_formatted(const char* format, ...) {
-    output();
+    FILE* file = output();
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    size_t room = OUTPUT_BUFFER_SIZE - output_used;
-    int result = std::vsnprintf(output_buffer + output_used, room, format, args);
+    errno = 0;
+    int result = std::vfprintf(file, format, args);
     va_end(args);
-    if (result >= 0 && static_cast<size_t>(result) >= room) {
-        // It did not fit behind what is there: write that, then try again
-        // in the whole buffer, or straight to the stream when it is larger.
-        write_buffered();
-        if (static_cast<size_t>(result) < OUTPUT_BUFFER_SIZE) {
-            result = std::vsnprintf(output_buffer, OUTPUT_BUFFER_SIZE, format, again);
-        } else {
-            errno = 0;
-            result = std::vfprintf(output(), format, again);
-            va_end(again);
-            if (result < 0) write_failed();
-            return;
-        }
-    }
-    va_end(again);
     if (result < 0) write_failed();
-    output_used += static_cast<size_t>(result);
-    piece_written();
 }
 
 void write_text(int index) { write_formatted("%s", listing_format_table[index]); }
@@ -415,11 +382,9 @@ void list_open_output(const char* name) {
             err_report(ERR_CREATE_FILE, ERR_MODE_EXIT);
             err_exit(1);
         }
-        // The module collects the listing in blocks of its own.
-        std::setvbuf(file, nullptr, _IONBF, 0);
+        std::setvbuf(file, file_buffer, _IOFBF, sizeof file_buffer);
         listing_file = file;
     }
-    output_used = 0;
     first_symfile_line = 1;
     first_datafile_line = 1;
     first_chosen_line = 1;
@@ -430,7 +395,6 @@ void list_open_output(const char* name) {
 
 void list_close_output() {
     if (!listing_file) return;
-    write_buffered();
     if (!listing_to_stdout) {
         FILE* file = listing_file;
         listing_file = nullptr;
@@ -507,22 +471,16 @@ void list_mark_own_sc_reached() { own_sc_reached = 1; }
 void list_set_statement_available(int32_t flag) { statement_available = flag; }
 
 void list_flush_line() {
-    output();
+    FILE* file = output();
     size_t end = line_used < LIST_LINE_WIDTH ? line_used : LIST_LINE_WIDTH;
     while (end > 0 && listing_line[end - 1] == ' ') --end;
-    if (end + 1 > OUTPUT_BUFFER_SIZE - output_used) {
-        // Blank the line first, so that it is blank also when the write fails.
-        std::memcpy(scratch, listing_line, end);
-        blank_line();
-        write_buffered();
-        std::memcpy(output_buffer, scratch, end);
-    } else {
-        std::memcpy(output_buffer + output_used, listing_line, end);
-        blank_line();
-    }
-    output_used += end;
-    output_buffer[output_used++] = '\n';
-    piece_written();
+    listing_line[end] = '\n';
+    errno = 0;
+    size_t written = std::fwrite(listing_line, 1, end + 1, file);
+    // Blank the line again, the line end included, also when the write failed.
+    if (end + 1 > line_used) line_used = end + 1;
+    blank_line();
+    if (written != end + 1) write_failed();
 }
 
 // --- Whole lines ---
