@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -40,8 +41,9 @@ std::string read_all(const std::string& path) {
 std::string scratch_dir() {
     static int serial = 0;
     std::string dir = ::testing::TempDir() + "list_test_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
-    std::string command = "mkdir -p '" + dir + "'";
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot make " << dir;
+    std::error_code failure;
+    std::filesystem::create_directories(dir, failure);
+    if (failure) ADD_FAILURE() << "cannot make " << dir;
     return dir;
 }
 
@@ -79,8 +81,8 @@ child_result run_child(const std::vector<std::string>& args, const std::function
     result.errors = read_all(dir + "/stderr.txt");
     std::string stdout_text = read_all(dir + "/stdout.txt");
     if (!stdout_text.empty()) result.output += "[stdout]" + stdout_text;
-    std::string command = "rm -rf '" + dir + "'";
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+    std::error_code failure;
+    std::filesystem::remove_all(dir, failure);
     return result;
 }
 

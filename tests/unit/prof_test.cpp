@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -40,8 +41,9 @@ std::string read_all(const std::string& path) {
 child_result run_child(const std::function<void()>& body) {
     static int serial = 0;
     std::string dir = ::testing::TempDir() + "prof_test_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
-    std::string make = "mkdir -p '" + dir + "'";
-    if (std::system(make.c_str()) != 0) ADD_FAILURE() << "cannot make " << dir;
+    std::error_code failure;
+    std::filesystem::create_directories(dir, failure);
+    if (failure) ADD_FAILURE() << "cannot make " << dir;
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
@@ -59,8 +61,7 @@ child_result run_child(const std::function<void()>& body) {
     result.output = read_all(dir + "/stdout.txt");
     result.errors = read_all(dir + "/stderr.txt");
     result.listing = read_all(dir + "/out.lst");
-    std::string remove = "rm -rf '" + dir + "'";
-    if (std::system(remove.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+    std::filesystem::remove_all(dir, failure);
     return result;
 }
 
