@@ -263,14 +263,10 @@ struct split_format {
 constexpr int32_t HIGHEST_KIND = 104;
 split_format kind_formats[HIGHEST_KIND + 1];
 
+// The split format of a kind; kinds outside the table have none.
 const split_format& format_of(int32_t kind) {
-    static split_format none;
-    if (kind < 0 || kind > HIGHEST_KIND) {
-        none = split_format();
-        none.format = kind_format(kind);
-        if (none.format) none.before = std::strlen(none.format);
-        return none;
-    }
+    static const split_format none;
+    if (kind < 0 || kind > HIGHEST_KIND) return none;
     split_format& split = kind_formats[kind];
     if (split.known) return split;
     split.known = true;
