@@ -403,6 +403,8 @@ int list_function() {
     list_clear_line();
     current_function = record;
     state.function_line_written = 0;
+    // No decision of this function is held yet: rows without one write none.
+    state.decision_written = 1;
     if (profile() || record.count1 == 0) prof_ensure_headings();
     state.mcdc_pending = 0;
     int result = prof_next_record(&record);
