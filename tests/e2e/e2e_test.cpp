@@ -5,7 +5,8 @@
 // A case directory holds:
 //   args              one argument per line (an empty line is an empty argument)
 //   env               optional NAME=VALUE lines added to a clean environment
-//                     (only PATH, and TZ=UTC unless env sets TZ)
+//                     (only PATH, the sanitizer settings of the test run,
+//                     and TZ=UTC unless env sets TZ)
 //   input/            optional files copied into the scratch directory first
 //   expected/status   the exit status (0 when missing)
 //   expected/stdout   standard output (empty when missing)
@@ -105,6 +106,9 @@ run_result run_case(const fs::path& case_dir, const fs::path& scratch) {
         }
     }
     std::vector<std::string> env{"PATH=/usr/bin:/bin"};
+    // Sanitizer settings of the test run reach the program under test.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     bool tz_given = false;
     {
         std::string text = read_file(case_dir / "env");
