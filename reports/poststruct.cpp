@@ -86,6 +86,7 @@ void write_out(report_state& st) {
         st.buffer.clear();
         err_set_args(st.output_name.c_str(), std::strerror(failure));
         err_report(ERR_WRITE_FILE, ERR_MODE_EXIT);
+        err_exit(1);
     }
     st.buffer.clear();
 }
@@ -108,6 +109,7 @@ void open_output(report_state& st, const char* file_name) {
             int failure = errno;
             err_set_args(file_name, std::strerror(failure));
             err_report(ERR_CREATE_FILE, ERR_MODE_EXIT);
+            err_exit(1);
         }
         // The report gathers its text in chunks of its own.
         std::setvbuf(st.output, nullptr, _IONBF, 0);
@@ -165,6 +167,7 @@ const char* describe(report_state& st, int kind, const std::string& text) {
 void put_probe(report_state& st, int index, const char* type_word, std::initializer_list<uint32_t> numbers,
                const char* description) {
     struct_arg args[8];
+    if (numbers.size() > 6) fail_internal(st, __LINE__);
     size_t count = 0;
     args[count++] = struct_text_arg(type_word);
     for (uint32_t n : numbers) args[count++] = struct_unsigned_arg(n);
