@@ -1,6 +1,8 @@
 // Header-file extraction on models built by hand, and the header-name rule.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -116,6 +118,19 @@ std::string extract_and_capture_stderr() {
     return ::testing::internal::GetCapturedStderr();
 }
 
+// An extraction that issues notices runs in a child process, so that its
+// notices are not counted in this process for the tests that follow. The
+// child ends with status 0 when `check` holds after the extraction; its
+// standard error must match `notices`.
+void expect_extraction_with_notices(const std::function<bool()>& check, const std::string& notices) {
+    EXPECT_EXIT(
+        {
+            hdr_extract_headers();
+            std::exit(check() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), notices);
+}
+
 using lines = std::vector<std::string>;
 
 class HeaderExtraction : public ::testing::Test {
@@ -204,21 +219,21 @@ TEST_F(HeaderExtraction, DifferingSectionStaysWithANotice) {
                                                 "50 10 1 0 0 # 10 \"src/b.c\"", "0 12 1 1 0 g", "%9,1,0,0,0,0"});
     set_model({first, second});
     uint32_t notices = err_get_notice_count();
-    std::string err = extract_and_capture_stderr();
-    EXPECT_EQ("RUXPost notice: Header file \"inc/a.h\" included at or via source file \"src/b.c\" is different "
-              "from what it was when it was extracted previously (this header file was not extracted).\n",
-              err);
-    EXPECT_EQ(notices + 1, err_get_notice_count());
-    ASSERT_EQ((lines{"h:inc/a.h", "s:src/main.c", "s:src/b.c"}), names());
-    EXPECT_EQ((lines{"@src/b.c", "3 100 0 0", "50 1 0 0 0 # 1 \"inc/a.h\"", "0 3 0 0 0 helper", "20 4 1 0 1 x > 0",
-                     "2 5 1 0 0", "50 10 1 0 0 # 10 \"src/b.c\"", "0 12 1 1 0 g", "%9,1,0,0,0,0"}),
-              texts(second));
+    expect_extraction_with_notices(
+        [&] {
+            return err_get_notice_count() == notices + 1 &&
+                   names() == lines{"h:inc/a.h", "s:src/main.c", "s:src/b.c"} &&
+                   texts(second) == lines{"@src/b.c", "3 100 0 0", "50 1 0 0 0 # 1 \"inc/a.h\"", "0 3 0 0 0 helper",
+                                          "20 4 1 0 1 x > 0", "2 5 1 0 0", "50 10 1 0 0 # 10 \"src/b.c\"",
+                                          "0 12 1 1 0 g", "%9,1,0,0,0,0"};
+        },
+        "^RUXPost notice: Header file \"inc/a\\.h\" included at or via source file \"src/b\\.c\" is different "
+        "from what it was when it was extracted previously \\(this header file was not extracted\\)\\.\n$");
 }
 
 TEST_F(HeaderExtraction, DifferentInstrumentationOfTheSourceMakesTheSectionDiffer) {
     set_model({main_source(), main_source("src/c.c", "inc/a.h", "7 100 0 0")});
-    std::string err = extract_and_capture_stderr();
-    EXPECT_NE(std::string::npos, err.find("\"src/c.c\" is different"));
+    expect_extraction_with_notices([] { return true; }, "\"src/c\\.c\" is different");
 }
 
 TEST_F(HeaderExtraction, FunctionNameAgainstQualifiedNameIsEqual) {
@@ -237,8 +252,10 @@ TEST_F(HeaderExtraction, FunctionNameAgainstQualifiedNameIsEqual) {
     for (const auto& c : cases) {
         set_model({main_source("src/a.c", "a.h", "3 100 0 0", c.header_form),
                    main_source("src/b.c", "a.h", "3 100 0 0", c.section_form)});
-        std::string err = extract_and_capture_stderr();
-        EXPECT_EQ(c.equal, err.empty()) << c.header_form << " / " << c.section_form;
+        if (c.equal)
+            EXPECT_EQ("", extract_and_capture_stderr()) << c.header_form << " / " << c.section_form;
+        else
+            expect_extraction_with_notices([] { return true; }, "is different");
     }
 }
 
@@ -253,7 +270,7 @@ TEST_F(HeaderExtraction, ParameterRecordsAndThrowsWithQuotesAreEqual) {
                source("b.c", "91 7 7 7 7 whatever", "62 3 0 4 1 \"other\"")});
     EXPECT_EQ("", extract_and_capture_stderr());
     set_model({source("c.c", "90 2 0 0 0 (int a)", "62 3 0 0 1 x"), source("d.c", "90 2 0 0 0 (int a)", "62 3 0 4 1 y")});
-    EXPECT_NE("", extract_and_capture_stderr());
+    expect_extraction_with_notices([] { return true; }, "is different");
 }
 
 // A source entering h.h twice, with other lines between the two sections.
