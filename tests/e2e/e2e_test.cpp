@@ -201,8 +201,11 @@ TEST_P(EndToEnd, Case) {
             }
         }
     }
-    for (const std::string& name : split_lines(read_file(case_dir / "absent")))
-        if (!name.empty()) EXPECT_FALSE(fs::exists(scratch / name)) << "unexpected file " << name;
+    for (const std::string& name : split_lines(read_file(case_dir / "absent"))) {
+        if (!name.empty()) {
+            EXPECT_FALSE(fs::exists(scratch / name)) << "unexpected file " << name;
+        }
+    }
 
     if (!HasFailure()) fs::remove_all(scratch);
 }
