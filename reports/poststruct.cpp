@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -77,6 +78,18 @@ struct report_state {
 
 // --- Output ---
 
+// The report being written, whose gathered text an exit of the program
+// writes out (an error raised anywhere ends the program through exit, and a
+// report that fails part-way keeps what was written so far).
+report_state* active_report = nullptr;
+
+void write_pending_at_exit() {
+    report_state* st = active_report;
+    if (!st || !st->output || st->buffer.empty()) return;
+    std::fwrite(st->buffer.data(), 1, st->buffer.size(), st->output);
+    st->buffer.clear();
+}
+
 void write_out(report_state& st) {
     if (st.buffer.empty()) return;
     errno = 0;
@@ -115,6 +128,8 @@ void open_output(report_state& st, const char* file_name) {
         std::setvbuf(st.output, nullptr, _IONBF, 0);
     }
     st.buffer.reserve(OUTPUT_CHUNK + 8192);
+    static bool exit_hook_registered = false;
+    if (!exit_hook_registered) exit_hook_registered = std::atexit(write_pending_at_exit) == 0;
 }
 
 void close_output(report_state& st) {
@@ -802,6 +817,7 @@ void struct_write_report(const struct_syntax* syntax, const char* file_name) {
     st.syntax = syntax;
     st.view = cmdl_get_coverage_view();
     open_output(st, file_name);
+    active_report = &st;
     put_text(st, ST_DOCUMENT_OPEN);
     write_header_info(st);
     write_notices(st);
@@ -810,4 +826,5 @@ void struct_write_report(const struct_syntax* syntax, const char* file_name) {
     write_overall_summary(st, &seen);
     put_text(st, ST_DOCUMENT_CLOSE);
     close_output(st);
+    active_report = nullptr;
 }
