@@ -45,14 +45,16 @@ uint32_t current_sym_update = 0;
 uint32_t current_data_rewrite = 0;
 uint32_t current_data_update = 0;
 
-// The fields of one probe line, parsed in place.
+// The fields of one probe line, parsed in place. The description is found
+// only when a caller needs it (describe).
 struct probe_fields {
     int32_t kind;
     uint32_t line;
     uint32_t sc_count;
     uint32_t counter_index;
     uint32_t nesting;
-    const char* descr;  // points into the stored text
+    const char* rest;   // just after the fifth number
+    const char* descr;  // points into the stored text (after describe)
     size_t descr_length;
 };
 
@@ -115,21 +117,82 @@ bool read_signed(const char*& p, int32_t& out) {
     return true;
 }
 
-// The five numbers of a probe line and its description text: the rest of the
-// line after the white space that follows the fifth number, at most 4095
-// characters, less one trailing blank. False when fewer than five numbers read.
-bool parse_fields(const char* text, probe_fields& fields) {
+// The common form of a number in a probe line: at most one blank, then at
+// most nine plain digits (so that nothing can overflow). False, with `p`
+// unchanged, for every other form; the general readings above take those and
+// give the same value for this one.
+inline bool read_plain(const char*& p, uint32_t& out) {
+    const char* q = p + (*p == ' ' ? 1 : 0);
+    uint32_t digit = static_cast<uint32_t>(static_cast<unsigned char>(q[0])) - '0';
+    if (digit > 9) return false;
+    uint32_t value = digit;
+    for (int i = 1;; ++i) {
+        digit = static_cast<uint32_t>(static_cast<unsigned char>(q[i])) - '0';
+        if (digit > 9) {
+            p = q + i;
+            out = value;
+            return true;
+        }
+        if (i == 9) return false;
+        value = value * 10 + digit;
+    }
+}
+
+inline bool read_u32(const char*& p, uint32_t& out) { return read_plain(p, out) || read_unsigned(p, out); }
+
+inline bool read_s32(const char*& p, int32_t& out) {
+    uint32_t value;
+    if (read_plain(p, value)) {
+        out = static_cast<int32_t>(value);
+        return true;
+    }
+    return read_signed(p, out);
+}
+
+// The five numbers of a probe line. False when fewer than five read.
+inline bool parse_numbers(const char* text, probe_fields& fields) {
     const char* p = text;
-    if (!read_signed(p, fields.kind) || !read_unsigned(p, fields.line) || !read_unsigned(p, fields.sc_count) ||
-        !read_unsigned(p, fields.counter_index) || !read_unsigned(p, fields.nesting))
+    if (!read_s32(p, fields.kind) || !read_u32(p, fields.line) || !read_u32(p, fields.sc_count) ||
+        !read_u32(p, fields.counter_index) || !read_u32(p, fields.nesting))
         return false;
+    fields.rest = p;
+    return true;
+}
+
+// The description text of parsed fields: the rest of the line after the
+// white space that follows the fifth number, at most 4095 characters, less one
+// trailing blank.
+inline void describe(probe_fields& fields) {
+    const char* p = fields.rest;
     while (is_space(*p)) ++p;
-    size_t length = std::strlen(p);
+    size_t length = *p ? std::strlen(p) : 0;
     if (length > DESCR_LIMIT) length = DESCR_LIMIT;
     if (length > 0 && p[length - 1] == ' ') --length;
     fields.descr = p;
     fields.descr_length = length;
-    return true;
+}
+
+// The read result and the counters of every kind, taken from the kind table
+// once (kinds outside it are no probes).
+constexpr int32_t KIND_SLOTS = 128;
+struct kind_facts {
+    int8_t result;
+    int8_t counters;
+};
+kind_facts kind_facts_table[KIND_SLOTS];
+bool kind_facts_known = false;
+
+inline kind_facts facts_of(int32_t kind) {
+    if (!kind_facts_known) {
+        for (int32_t k = 0; k < KIND_SLOTS; ++k) {
+            kind_facts_table[k].result = static_cast<int8_t>(kind_read_result(k));
+            kind_facts_table[k].counters = static_cast<int8_t>(kind_counters_of(k));
+        }
+        kind_facts_known = true;
+    }
+    if (kind < 0 || kind >= KIND_SLOTS) return kind_facts{static_cast<int8_t>(kind_read_result(kind)),
+                                                          static_cast<int8_t>(kind_counters_of(kind))};
+    return kind_facts_table[kind];
 }
 
 // The error context of READ_ERROR: the symbol-file error naming the source.
@@ -244,7 +307,8 @@ void counters_from_node(const line_node* node, probe_record* record) {
     record->timer_max = node->timer_max;
 }
 
-void fill_fields(const probe_fields& fields, int32_t kind, probe_record* record) {
+void fill_fields(probe_fields& fields, int32_t kind, probe_record* record) {
+    describe(fields);
     record->kind = kind;
     record->line = fields.line;
     record->sc_count = fields.sc_count;
@@ -277,19 +341,21 @@ int read_probe_line(const line_node* node, probe_record* record) {
     if (text[0] == '#' && text[1] == 'i') return read_include_line(node, record);
 
     probe_fields fields;
-    if (!parse_fields(text, fields)) {
+    if (!parse_numbers(text, fields)) {
         set_read_error(line_file);
         return READ_ERROR;
     }
-    int result = kind_read_result(fields.kind);
+    const kind_facts facts = facts_of(fields.kind);
+    int result = facts.result;
     if (result == READ_ERROR) {
         fill_fields(fields, fields.kind, record);
         set_read_error(line_file);
         return READ_ERROR;
     }
-    int counters = kind_counters_of(fields.kind);
+    int counters = facts.counters;
     if (counters == KIND_COUNTERS_TRUE_SUM || counters == KIND_COUNTERS_FALSE_SUM) {
         if (!counters_evaluated) {
+            describe(fields);
             const data_record* data = line_file ? line_file->data : nullptr;
             uint32_t sum = sum_of_offsets(fields.descr, fields.descr_length, fields.counter_index, data);
             if (counters == KIND_COUNTERS_TRUE_SUM)
@@ -370,34 +436,71 @@ int sym_read_next_probe(probe_record* record) {
     }
 }
 
+// The evaluation reads of each probe line only what it needs: the kind, the
+// counter index and, for sum lines, the offsets. `record` keeps the counts of
+// the record read last, which the sum lines set and the multicondition
+// records take, as the iteration does.
 void sym_evaluate_counters() {
     walk_file = nullptr;
     walk_next = nullptr;
     probe_record record;
     for (;;) {
-        int result = sym_read_next_probe(&record);
-        switch (result) {
-        case READ_END:
+        line_node* node = walk_next_node();
+        if (!node) {
             counters_evaluated = 1;
             return;
-        case READ_FUNCTION:
-            record_node->count1 = record.count1;
-            record_node->count2 = 0;
-            record_node->timer_sum = record.timer_sum;
-            record_node->timer_max = record.timer_max;
-            break;
-        case READ_PROBE:
-            record_node->count1 = record.count1;
-            record_node->count2 = record.count2;
-            record_node->timer_sum = 0;
-            record_node->timer_max = 0;
-            break;
-        case READ_ERROR:
+        }
+        const char* text = node->text;
+        const char first = text[0];
+        if (first == '%') continue;  // the counts line is never a record
+        if (first == '@') {
+            if (read_name_line(node) == READ_ERROR) {
+                err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
+                return;
+            }
+            continue;
+        }
+        if (first == '#' && text[1] == 'i') {  // an include line: no counters
+            record.count1 = 0;
+            record.count2 = 0;
+            continue;
+        }
+        probe_fields fields;
+        if (!parse_numbers(text, fields)) {
+            set_read_error(line_file);
             err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
             return;
-        default:  // a new file, a line directive, an include line: nothing to store
-            break;
         }
+        const kind_facts facts = facts_of(fields.kind);
+        if (facts.result == READ_ERROR) {
+            set_read_error(line_file);
+            err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
+            return;
+        }
+        if (facts.counters == KIND_COUNTERS_TRUE_SUM || facts.counters == KIND_COUNTERS_FALSE_SUM) {
+            describe(fields);
+            const data_record* data = line_file ? line_file->data : nullptr;
+            uint32_t sum = sum_of_offsets(fields.descr, fields.descr_length, fields.counter_index, data);
+            if (facts.counters == KIND_COUNTERS_TRUE_SUM)
+                record.count1 = sum;
+            else
+                record.count2 = sum;
+            continue;
+        }
+        fetch_counters(facts.counters, fields.counter_index, &record);
+        record_node = node;
+        if (facts.result == READ_FUNCTION) {
+            node->count1 = record.count1;
+            node->count2 = 0;
+            node->timer_sum = record.timer_sum;
+            node->timer_max = record.timer_max;
+        } else if (facts.result == READ_PROBE) {
+            node->count1 = record.count1;
+            node->count2 = record.count2;
+            node->timer_sum = 0;
+            node->timer_max = 0;
+        }
+        // a line directive: nothing to store
     }
 }
 
@@ -419,7 +522,7 @@ int sym_reread_probe(probe_record* record) {
     }
     walk_next = node->next;
     probe_fields fields;
-    if (!parse_fields(node->text, fields)) {
+    if (!parse_numbers(node->text, fields)) {
         set_read_error(walk_file);
         return READ_ERROR;
     }
