@@ -184,6 +184,31 @@ FILE* output() {
     return listing_file;
 }
 
+// The two digits of every number below 100.
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of `value` written backwards ending just before `end`;
+// gives where they begin.
+char* digits_before(char* end, uint32_t value) {
+    char* p = end;
+    while (value >= 100) {
+        uint32_t pair = value % 100;
+        value /= 100;
+        p -= 2;
+        std::memcpy(p, DIGIT_PAIRS + 2 * pair, 2);
+    }
+    if (value >= 10) {
+        p -= 2;
+        std::memcpy(p, DIGIT_PAIRS + 2 * value, 2);
+    } else {
+        *--p = static_cast<char>('0' + value);
+    }
+    return p;
+}
+
 void write_formatted(const char* format, ...) {
     FILE* file = output();
     va_list args;
@@ -194,7 +219,42 @@ void write_formatted(const char* format, ...) {
     if (result < 0) write_failed();
 }
 
-void write_text(int index) { write_formatted("%s", listing_format_table[index]); }
+// Writes text as it stands (no formatting).
+void write_chars(const char* text, size_t length) {
+    FILE* file = output();
+    errno = 0;
+    if (fwrite_unlocked(text, 1, length, file) != length) write_failed();
+}
+
+void write_string(const char* text) { write_chars(text, std::strlen(text)); }
+
+void write_text(int index) { write_string(listing_format_table[index]); }
+
+// A short text put together from pieces and numbers, as the formatted
+// writers would give it; long texts (names) are written on their own.
+struct short_text {
+    char text[128];
+    size_t length = 0;
+
+    void add(const char* piece, size_t count) {
+        std::memcpy(text + length, piece, count);
+        length += count;
+    }
+    template <size_t N>
+    void add(const char (&piece)[N]) {
+        add(piece, N - 1);
+    }
+    // "%*u": right-aligned in `width` columns, wider when it needs.
+    void add_unsigned(uint32_t value, size_t width = 0) {
+        char field[16];
+        char* end = field + sizeof field;
+        char* start = digits_before(end, value);
+        size_t digits = static_cast<size_t>(end - start);
+        for (; digits < width; ++digits) text[length++] = ' ';
+        add(start, static_cast<size_t>(end - start));
+    }
+    void write() const { write_chars(text, length); }
+};
 
 void blank_line() {
     size_t used = line_used < LIST_LINE_WIDTH ? line_used : LIST_LINE_WIDTH;
@@ -229,13 +289,14 @@ void put_formatted(size_t column, const char* format, ...) {
 // An unsigned number right-aligned in a field of `width` columns (as "%*lu").
 void put_unsigned(size_t column, uint32_t value, size_t width) {
     char field[16];
-    size_t end = sizeof field;
-    do {
-        field[--end] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (sizeof field - end < width) field[--end] = ' ';
-    put_chars(column, field + end, sizeof field - end);
+    char* end = field + sizeof field;
+    char* start = digits_before(end, value);
+    size_t digits = static_cast<size_t>(end - start);
+    if (digits < width) {
+        start -= width - digits;
+        std::memset(start, ' ', width - digits);
+    }
+    put_chars(column, start, static_cast<size_t>(end - start));
 }
 
 // Appends text to the scratch at `length`, keeping room for the terminator.
@@ -472,7 +533,7 @@ void list_flush_line() {
     while (end > 0 && listing_line[end - 1] == ' ') --end;
     listing_line[end] = '\n';
     errno = 0;
-    size_t written = std::fwrite(listing_line, 1, end + 1, file);
+    size_t written = fwrite_unlocked(listing_line, 1, end + 1, file);
     // Blank the line again, the line end included, also when the write failed.
     if (end + 1 > line_used) line_used = end + 1;
     blank_line();
@@ -541,7 +602,7 @@ void list_write_cost_type(const char* text) {
 void list_write_notice_count(uint32_t count) { write_formatted(listing_format_table[TEXT_NOTICE_COUNT], count); }
 
 void list_write_monitored_file(const char* name) {
-    write_formatted("\n");
+    write_chars("\n", 1);
     write_formatted(listing_format_table[sym_get_is_header() ? TEXT_MONITORED_HEADER : TEXT_MONITORED_SOURCE],
                     name ? name : "");
 }
@@ -553,50 +614,80 @@ void list_write_instr_mode(const instr_mode* mode) {
 
 void list_write_column_header() { write_text(TEXT_COLUMN_HEADER); }
 void list_write_timing_column_header() { write_text(TEXT_TIMING_COLUMN_HEADER); }
-void list_write_text_line(const char* text) { write_formatted("%s\n", text ? text : ""); }
-void list_write_newline() { write_formatted("\n"); }
+void list_write_text_line(const char* text) {
+    write_string(text ? text : "");
+    write_chars("\n", 1);
+}
+void list_write_newline() { write_chars("\n", 1); }
 void list_write_separator() { write_text(TEXT_SEPARATOR); }
 
 namespace {
 // "***TER %3u %% (%3u/%3u)" with TER, covered and all.
-void form_ter(char* text, size_t size, uint32_t covered, uint32_t all, uint32_t ter) {
-    std::snprintf(text, size, "***TER %3u %% (%3u/%3u)", ter, covered, all);
+void form_ter(short_text& text, uint32_t covered, uint32_t all, uint32_t ter) {
+    text.add("***TER ");
+    text.add_unsigned(ter, 3);
+    text.add(" % (");
+    text.add_unsigned(covered, 3);
+    text.add("/");
+    text.add_unsigned(all, 3);
+    text.add(")");
+}
+
+// "       %3u %% (%3u/%3u) statement" with TER, covered and all.
+void form_statement_ter(short_text& text, uint32_t covered, uint32_t all, uint32_t ter) {
+    text.add("       ");
+    text.add_unsigned(ter, 3);
+    text.add(" % (");
+    text.add_unsigned(covered, 3);
+    text.add("/");
+    text.add_unsigned(all, 3);
+    text.add(") statement");
+}
+
+// A TER line naming a function or a file: the TER, the words, the name and the end.
+void write_ter_line(const char* words, const char* name, const char* end, uint32_t covered, uint32_t all,
+                    uint32_t ter) {
+    short_text text;
+    form_ter(text, covered, all, ter);
+    text.add(words, std::strlen(words));
+    text.write();
+    write_string(name ? name : "");
+    write_string(end);
 }
 }  // namespace
 
 void list_write_function_ter(const char* function_name, uint32_t covered, uint32_t all, uint32_t ter) {
-    char text[64];
-    form_ter(text, sizeof text, covered, all, ter);
-    write_formatted("%s of FUNCTION %s()\n", text, function_name ? function_name : "");
+    write_ter_line(" of FUNCTION ", function_name, "()\n", covered, all, ter);
 }
 
 void list_write_function_statement_ter(uint32_t covered, uint32_t all, uint32_t ter) {
-    if (covered == 0 && all == 0)
-        write_formatted("       N.A. statement\n");
-    else
-        write_formatted("       %3u %% (%3u/%3u) statement\n", ter, covered, all);
+    if (covered == 0 && all == 0) {
+        write_string("       N.A. statement\n");
+        return;
+    }
+    short_text text;
+    form_statement_ter(text, covered, all, ter);
+    text.add("\n");
+    text.write();
 }
 
 void list_write_file_ter(const char* file_name, uint32_t covered, uint32_t all, uint32_t ter) {
-    char text[64];
-    form_ter(text, sizeof text, covered, all, ter);
-    write_formatted("%s of FILE %s\n", text, file_name ? file_name : "");
+    write_ter_line(" of FILE ", file_name, "\n", covered, all, ter);
 }
 
 void list_write_file_statement_ter(uint32_t covered, uint32_t all, uint32_t ter, uint32_t na_functions) {
-    bool none = covered == 0 && all == 0;
-    if (na_functions == 0) {
-        if (none)
-            write_formatted("       100 %% (  0/  0) statement\n");
-        else
-            write_formatted("       %3u %% (%3u/%3u) statement\n", ter, covered, all);
-    } else {
-        if (none)
-            write_formatted("       100 %% (  0/  0) statement (N.A. for %u functions)\n", na_functions);
-        else
-            write_formatted("       %3u %% (%3u/%3u) statement (N.A. for %u functions)\n", ter, covered, all,
-                            na_functions);
+    short_text text;
+    if (covered == 0 && all == 0)
+        text.add("       100 % (  0/  0) statement");
+    else
+        form_statement_ter(text, covered, all, ter);
+    if (na_functions != 0) {
+        text.add(" (N.A. for ");
+        text.add_unsigned(na_functions);
+        text.add(" functions)");
     }
+    text.add("\n");
+    text.write();
 }
 
 void list_write_summary(uint32_t source_files, uint32_t headers, uint32_t functions, uint32_t source_lines,
