@@ -409,8 +409,7 @@ void read_for_report() {
         return;
     }
     int32_t newest = sym_get_first_instr_time();
-    for (int32_t time = newest; time != -1; time = sym_get_next_instr_time()) {
-        if (time != record.instr_time) continue;
+    if (record.instr_time != -1 && sym_has_instr_time(record.instr_time)) {
         record.instr_time = newest;
         sym_attach_data(&record);
         return;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "postcmdl.h"
@@ -230,6 +231,10 @@ void unlink_record(source_file* record) {
 
 source_file* record_cursor = nullptr;
 instr_time_node* time_cursor = nullptr;
+
+// The times of every record that holds more than one, so that finding a time
+// does not walk a list that grows with every merged description.
+std::unordered_map<const source_file*, std::unordered_set<int32_t>> merged_times;
 
 // ---------------------------------------------------------------------------
 // Numbers in symbol-file lines, read as formatted input reads decimal
@@ -627,6 +632,8 @@ bool same_contents(const source_file* a, const source_file* b) {
 }
 
 bool has_time(const source_file* record, int32_t time) {
+    auto merged = merged_times.find(record);
+    if (merged != merged_times.end()) return merged->second.count(time) != 0;
     for (const instr_time_node* node = record->instr_times; node; node = node->next)
         if (node->time == time) return true;
     return false;
@@ -638,6 +645,10 @@ void merge_time(source_file* into, source_file* from) {
     instr_time_node* node = from->instr_times;
     from->instr_times = nullptr;
     instr_time_node* first = into->instr_times;
+    std::unordered_set<int32_t>& times = merged_times[into];
+    if (times.empty())
+        for (const instr_time_node* known = first; known; known = known->next) times.insert(known->time);
+    times.insert(node->time);
     if (node->time > first->time) {
         node->next = first;
         into->instr_times = node;
@@ -688,8 +699,15 @@ void target_create(target_writer* writer) {
     writer->path = resolved_target(writer->target);
     // An existing target that may not be written is refused, as creating it anew would be.
     struct stat status;
-    if (stat(writer->path.c_str(), &status) == 0 && access(writer->path.c_str(), W_OK) != 0)
-        target_error(writer, ERR_CREATE_FILE, errno);
+    bool exists = stat(writer->path.c_str(), &status) == 0;
+    if (exists && access(writer->path.c_str(), W_OK) != 0) target_error(writer, ERR_CREATE_FILE, errno);
+    if (exists && !S_ISREG(status.st_mode)) {
+        // A device or a pipe cannot be replaced by a file: it is written in place.
+        writer->file = std::fopen(writer->path.c_str(), "w");
+        if (!writer->file) target_error(writer, ERR_CREATE_FILE, errno);
+        writer->pending.reserve(WRITE_BLOCK + MAX_LINE + 64);
+        return;
+    }
     std::string name = writer->path + ".tmpXXXXXX";
     int descriptor = mkstemp(name.data());
     if (descriptor < 0) target_error(writer, ERR_CREATE_FILE, errno);
@@ -750,7 +768,8 @@ void target_finish(target_writer* writer) {
     int closed = std::fclose(writer->file);
     writer->file = nullptr;
     if (closed != 0) target_error(writer, ERR_CLOSE_FILE, errno ? errno : EIO);
-    if (std::rename(writer->temporary.c_str(), writer->path.c_str()) != 0) target_error(writer, ERR_CREATE_FILE, errno);
+    if (!writer->temporary.empty() && std::rename(writer->temporary.c_str(), writer->path.c_str()) != 0)
+        target_error(writer, ERR_CREATE_FILE, errno);
     writer->temporary.clear();
 }
 
@@ -784,6 +803,7 @@ line_node* sym_new_line(const char* text) {
 void sym_free_record(source_file* record) {
     if (!record) return;
     if (record == record_cursor) record_cursor = nullptr;
+    merged_times.erase(record);
     line_node* node = record->line_list;
     while (node) {
         line_node* next = node->next;
@@ -903,6 +923,11 @@ int32_t sym_get_first_instr_time() {
     }
     time_cursor = first->next;
     return first->time;
+}
+
+int sym_has_instr_time(int32_t time) {
+    if (!record_cursor) err_internal("postsym", 1282);
+    return has_time(record_cursor, time) ? 1 : 0;
 }
 
 int32_t sym_get_next_instr_time() {

@@ -79,6 +79,9 @@ void sym_free_record(source_file* record);
 int sym_find_source(const char* name);
 int32_t sym_get_first_instr_time();
 int32_t sym_get_next_instr_time();
+// 1 when the record found last by sym_find_source has this instrumentation
+// time among its times, else 0: the answer of the walk above, without the walk.
+int sym_has_instr_time(int32_t time);
 const char* sym_get_first_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C,
                                 uint32_t* T, uint32_t* rewrite_count, uint32_t* update_count);
 const char* sym_get_next_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C,
