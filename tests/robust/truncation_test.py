@@ -9,6 +9,10 @@ error line (none on success), and the error is the one the cut calls for.
 With -a, the target is afterwards either unchanged or one complete data file,
 and no other file is left beside it.
 
+Beside the cuts, a whole symbol file of overlong lines (names, descriptions,
+directives, condition rows, sums) is run under every coverage view with every
+report: it must succeed without an error line.
+
     truncation_test.py RUXPOST SOURCE_DIR
 """
 import os
@@ -90,6 +94,20 @@ def check_data_cut(binary, fixed, content, full, mode):
     return problems, run
 
 
+def check_long_lines(binary, fixed, content, view):
+    files = {"rux.ini": rc.RUX_INI.encode(), "fixed.dat": fixed["dat"], "long.sym": content}
+    if view is None:
+        args = ["long.sym", "-a", "out.sym"]
+    else:
+        args = ["long.sym", "fixed.dat", "-p", "p.txt", "-u", "u.txt", "-t", "t.txt", "-x", "x.xml",
+                "-j", "j.json"] + ([view] if view else [])
+    run = rc.run_program(binary, args, files)
+    problems, code = rc.judge_stderr(run)
+    if run.status != 0:
+        problems.append("refused")
+    return problems, run
+
+
 def main(argv):
     if len(argv) != 3:
         print(__doc__)
@@ -118,6 +136,13 @@ def main(argv):
             for mode in ("report", "contents", "add"):
                 jobs.append((os.path.basename(path), length, mode,
                              lambda c=full[:length], f=full, m=mode: check_data_cut(binary, fixed, c, f, m)))
+
+    long_sym = read(os.path.join(source, "fuzz", "handmade", "long.sym"))
+    for view in ("", "-ff", "-fd", "-fc", "-fmcdc"):
+        jobs.append(("long.sym", len(long_sym), f"reports {view or 'as instrumented'}",
+                     lambda v=view: check_long_lines(binary, fixed, long_sym, v)))
+    jobs.append(("long.sym", len(long_sym), "symbol target",
+                 lambda: check_long_lines(binary, fixed, long_sym, None)))
 
     with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         results = list(pool.map(lambda job: (job, job[3]()), jobs))
