@@ -256,9 +256,52 @@ struct short_text {
     void write() const { write_chars(text, length); }
 };
 
+// Copies and fills of the few dozen characters that most fields and lines
+// of a listing have are done with a few unaligned word moves; longer ones go
+// to the library (kept out of line, so that the compiler does not expand
+// them in place with a slow string instruction).
+#if defined(__GNUC__) && !defined(__clang__)
+#define OUT_OF_LINE [[gnu::noipa]]
+#else
+#define OUT_OF_LINE [[gnu::noinline]]
+#endif
+OUT_OF_LINE void copy_long(char* to, const char* from, size_t count) { std::memcpy(to, from, count); }
+OUT_OF_LINE void blank_long(char* to, size_t count) { std::memset(to, ' ', count); }
+#undef OUT_OF_LINE
+
+inline void copy_chars(char* to, const char* from, size_t count) {
+    if (count >= 8) {
+        if (count > 32) {
+            copy_long(to, from, count);
+            return;
+        }
+        // The first and the last 8 (or 16) characters, overlapping.
+        size_t half = count >= 16 ? 8 : 0;
+        uint64_t words[4];
+        std::memcpy(&words[0], from, 8);
+        std::memcpy(&words[1], from + half, 8);
+        std::memcpy(&words[2], from + count - 8 - half, 8);
+        std::memcpy(&words[3], from + count - 8, 8);
+        std::memcpy(to, &words[0], 8);
+        std::memcpy(to + half, &words[1], 8);
+        std::memcpy(to + count - 8 - half, &words[2], 8);
+        std::memcpy(to + count - 8, &words[3], 8);
+        return;
+    }
+    if (count >= 4) {
+        uint32_t first, last;
+        std::memcpy(&first, from, 4);
+        std::memcpy(&last, from + count - 4, 4);
+        std::memcpy(to, &first, 4);
+        std::memcpy(to + count - 4, &last, 4);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) to[i] = from[i];
+}
+
 void blank_line() {
     size_t used = line_used < LIST_LINE_WIDTH ? line_used : LIST_LINE_WIDTH;
-    std::memset(listing_line, ' ', used);
+    blank_long(listing_line, used);
     listing_line[LIST_LINE_WIDTH] = '\0';
     line_used = 0;
 }
@@ -269,7 +312,7 @@ void put_chars(size_t column, const char* text, size_t length) {
     if (column >= LIST_LINE_WIDTH) return;
     size_t room = LIST_LINE_WIDTH - column;
     if (length > room) length = room;
-    std::memcpy(listing_line + column, text, length);
+    copy_chars(listing_line + column, text, length);
     if (column + length > line_used) line_used = column + length;
 }
 
@@ -289,13 +332,10 @@ void put_formatted(size_t column, const char* format, ...) {
 // An unsigned number right-aligned in a field of `width` columns (as "%*lu").
 void put_unsigned(size_t column, uint32_t value, size_t width) {
     char field[16];
+    std::memset(field, ' ', sizeof field);
     char* end = field + sizeof field;
     char* start = digits_before(end, value);
-    size_t digits = static_cast<size_t>(end - start);
-    if (digits < width) {
-        start -= width - digits;
-        std::memset(start, ' ', width - digits);
-    }
+    if (static_cast<size_t>(end - start) < width) start = end - width;
     put_chars(column, start, static_cast<size_t>(end - start));
 }
 
@@ -303,7 +343,7 @@ void put_unsigned(size_t column, uint32_t value, size_t width) {
 size_t scratch_append(size_t length, const char* text, size_t count) {
     size_t room = SCRATCH_SIZE - 1 - length;
     if (count > room) count = room;
-    std::memcpy(scratch + length, text, count);
+    copy_chars(scratch + length, text, count);
     length += count;
     scratch[length] = '\0';
     return length;
