@@ -139,8 +139,11 @@ void stmt_free_tree() {
 
 bool stmt_has_tree() { return !stmt_nodes.empty(); }
 
+// Only gotos, breaks and labels are ever looked at by their text.
+bool stmt_keeps_text(int32_t kind) { return kind == PROBE_GOTO || kind == PROBE_BREAK || kind == PROBE_LABEL; }
+
 int32_t stmt_make_node(int32_t kind, uint32_t count1, uint32_t count2, const char* text) {
-    std::string_view view = text ? std::string_view(text) : std::string_view();
+    std::string_view view = text && stmt_keeps_text(kind) ? std::string_view(text) : std::string_view();
     stmt_node node{};
     node.kind = kind;
     node.count1 = count1;
