@@ -10,6 +10,7 @@
 #
 # Targets (the fuzzed file is the input AFL++ writes, shown as INPUT):
 #   sym       INPUT.sym fixed.dat -p -u -t -x -j to /dev/null  (loader + every report)
+#   mcdc      the same under the MC/DC view (-fmcdc: independence pairs)
 #   dat       fixed.sym INPUT.dat -p -u -t -x -j to /dev/null  (data reader, report mode)
 #   contents  -L INPUT.dat                                     (contents mode)
 #   add       INPUT.dat -a out/out.dat                         (add mode)
@@ -32,7 +33,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${RUXPOST_FUZZ_BUILD:-$root/build-fuzz}
 runs=${RUXPOST_FUZZ_WORK:-$build/runs}
-targets=(sym dat contents add options config)
+targets=(sym mcdc dat contents add options config)
 
 die() { echo "fuzz: $*" >&2; exit 2; }
 
@@ -72,6 +73,7 @@ fixed_ini=$root/examples/rux.ini
 
 case "$target" in
     sym)      ext=sym; args=(@@ fixed.dat -p /dev/null -u /dev/null -t /dev/null -x /dev/null -j /dev/null) ;;
+    mcdc)     ext=sym; args=(@@ fixed.dat -p /dev/null -u /dev/null -x /dev/null -j /dev/null -fmcdc) ;;
     dat)      ext=dat; args=(fixed.sym @@ -p /dev/null -u /dev/null -t /dev/null -x /dev/null -j /dev/null) ;;
     contents) ext=dat; args=(-L @@) ;;
     add)      ext=dat; args=(@@ -a out/out.dat) ;;
@@ -106,14 +108,17 @@ cp "$fixed_ini" "$run/work/rux.ini"
 cp "$root"/fuzz/handmade/*.opt "$run/work/"
 chmod 444 "$run/work"/*.*
 
-[ -d "$root/fuzz/seeds/$target" ] && [ -n "$(ls -A "$root/fuzz/seeds/$target")" ] ||
-    die "no seeds in fuzz/seeds/$target"
-cp "$root/fuzz/seeds/$target"/* "$run/seeds/"
+# The MC/DC target mutates symbol files like the symbol-file target.
+corpus=$target
+[ "$target" = mcdc ] && corpus=sym
+[ -d "$root/fuzz/seeds/$corpus" ] && [ -n "$(ls -A "$root/fuzz/seeds/$corpus")" ] ||
+    die "no seeds in fuzz/seeds/$corpus"
+cp "$root/fuzz/seeds/$corpus"/* "$run/seeds/"
 seeds=$run/seeds
 dict=""
-if [ -f "$root/fuzz/dict/$target.dict" ]; then
-    cp "$root/fuzz/dict/$target.dict" "$run/"
-    dict=$run/$target.dict
+if [ -f "$root/fuzz/dict/$corpus.dict" ]; then
+    cp "$root/fuzz/dict/$corpus.dict" "$run/"
+    dict=$run/$corpus.dict
 fi
 chmod -R a+rX "$run"
 if [ ${#as_user[@]} -gt 0 ]; then
