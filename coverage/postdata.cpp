@@ -560,9 +560,22 @@ void data_open_file(const char* name) {
     }
 }
 
+namespace {
+
+// The identification text or the stamp could not be read: a failed read is a
+// read error with the system's reason, anything else a bad stamp.
+void stamp_unreadable(int error_number) {
+    if (std::ferror(data_stream))
+        report_failure(ERR_READ_FILE, ERR_MODE_EXIT, data_file_name, error_number ? error_number : EIO);
+    report_name(ERR_BAD_STAMP, ERR_MODE_EXIT, data_file_name);
+}
+
+}  // namespace
+
 void data_read_header(uint32_t* record_count) {
     // The identification text; each blank in it matches any run of white space.
     for (const char* expected = IDENTIFICATION; *expected; ++expected) {
+        errno = 0;
         int c = std::getc(data_stream);
         if (*expected == ' ') {
             while (c != EOF && std::isspace(c)) {
@@ -572,13 +585,15 @@ void data_read_header(uint32_t* record_count) {
             if (c != EOF) std::ungetc(c, data_stream);
             continue;
         }
-        if (c == EOF || c != static_cast<unsigned char>(*expected)) report_name(ERR_BAD_STAMP, ERR_MODE_EXIT, data_file_name);
+        if (c == EOF) stamp_unreadable(errno);
+        if (c != static_cast<unsigned char>(*expected)) report_name(ERR_BAD_STAMP, ERR_MODE_EXIT, data_file_name);
         ++data_position;
     }
     char stamp[STAMP_LENGTH];
+    errno = 0;
     size_t got = std::fread(stamp, 1, sizeof stamp, data_stream);
     data_position += got;
-    if (got < sizeof stamp) report_name(ERR_BAD_STAMP, ERR_MODE_EXIT, data_file_name);
+    if (got < sizeof stamp) stamp_unreadable(errno);
 
     uint32_t word = 0;
     read_block(&word, sizeof word, ERR_MODE_EXIT);
