@@ -446,6 +446,55 @@ line_status reader_next_line(std::string* line) {
     }
 }
 
+// A line of the loader: NUL-terminated text that stays valid until the next
+// line is read.
+struct line_view {
+    const char* text;
+    size_t length;
+};
+
+// A line that ends within the block read: found in place, with its line end
+// replaced by a NUL. False (nothing consumed) for a line that runs beyond
+// the block or beyond MAX_LINE characters; reader_raw_line takes those.
+bool reader_line_in_block(char** text, size_t* length) {
+    size_t available = reader.length - reader.position;
+    size_t span = available < MAX_LINE + 1 ? available : MAX_LINE + 1;
+    char* start = reader.buffer.data() + reader.position;
+    char* lf = span ? static_cast<char*>(std::memchr(start, '\n', span)) : nullptr;
+    if (!lf) return false;
+    size_t count = static_cast<size_t>(lf - start);
+    reader.position += count + 1;
+    if (count > 0 && start[count - 1] == '\r') --count;
+    *text = start;
+    *length = count;
+    return true;
+}
+
+// The next line that is not blank, cut at a NUL byte, without trailing
+// blanks, as reader_next_line gives it; mostly read in place.
+line_status reader_next_view(line_view* line, std::string* spill) {
+    for (;;) {
+        char* text;
+        size_t length;
+        if (!reader_line_in_block(&text, &length)) {
+            line_status status = reader_raw_line(spill);
+            if (status != line_status::LINE) return status;
+            text = spill->data();
+            length = spill->size();
+        }
+        if (const void* nul = std::memchr(text, '\0', length))
+            length = static_cast<size_t>(static_cast<const char*>(nul) - text);
+        while (length > 0 && text[length - 1] == ' ') --length;
+        size_t first = 0;
+        while (first < length && (text[first] == ' ' || text[first] == '\t')) ++first;
+        if (first == length) continue;  // blank
+        text[length] = '\0';
+        line->text = text;
+        line->length = length;
+        return line_status::LINE;
+    }
+}
+
 // Closes the open symbol file without looking at the result (before an error).
 void reader_abandon() {
     if (reader.file) std::fclose(reader.file);
@@ -516,26 +565,26 @@ void start_file() {
     loading.ended = false;
 }
 
-void load_name_line(const std::string& line) {
+void load_name_line(const line_view& line) {
     finish_description();
     loading.skipping = false;
     loading.ended = false;
     loading.current = nullptr;
-    const char* name = line.c_str() + 1;
+    const char* name = line.text + 1;
     if (loading.chosen && !strlist_find(loading.chosen, name)) {
         loading.skipping = true;
         return;
     }
     source_file* record = new source_file{};
-    record->name.assign(name, line.size() - 1);
+    record->name.assign(name, line.length - 1);
     append_record(record);
     owner_mark = current_text_mark();
     mark_owner = record;
-    store_line(record, line.c_str(), line.size());
+    store_line(record, line.text, line.length);
     loading.current = record;
 }
 
-void load_instrumentation_line(const std::string& line, const instrumentation& values) {
+void load_instrumentation_line(const line_view& line, const instrumentation& values) {
     if (loading.skipping) return;
     source_file* record = loading.current;
     if (!record || record->instr_times || !(values.flags & 1u) || values.time < 0) refuse_line();
@@ -545,46 +594,47 @@ void load_instrumentation_line(const std::string& line, const instrumentation& v
     record->instr_times = node;
     record->sym_rewrite_count = values.rewrite_count;
     record->sym_update_count = values.update_count;
-    store_line(record, line.c_str(), line.size());
+    store_line(record, line.text, line.length);
 }
 
-void load_counts_line(const std::string& line) {
+void load_counts_line(const line_view& line) {
     if (loading.skipping) return;
     source_file* record = loading.current;
     uint32_t values[6];
-    if (!record || !record->instr_times || loading.ended || !read_counts_line(line.c_str(), values)) refuse_line();
+    if (!record || !record->instr_times || loading.ended || !read_counts_line(line.text, values)) refuse_line();
     record->lines = values[0];
     record->F = values[1];
     record->J = values[2];
     record->D = values[3];
     record->C = values[4];
     record->T = values[5];
-    store_line(record, line.c_str(), line.size());
+    store_line(record, line.text, line.length);
     loading.ended = true;
     loading.current = nullptr;  // complete: every further line but a name line is refused
     if (!loading.keep_all) sym_resolve_duplicate();
     mark_owner = nullptr;
 }
 
-void load_probe_line(const std::string& line) {
+void load_probe_line(const line_view& line) {
     if (loading.skipping) return;
     source_file* record = loading.current;
     if (!record || !record->instr_times || loading.ended) refuse_line();
-    store_line(record, line.c_str(), line.size());
+    store_line(record, line.text, line.length);
 }
 
-void sym_load_line(const std::string& line) {
-    if (line[0] == '@') {
+void sym_load_line(const line_view& line) {
+    const char first = line.text[0];
+    if (first == '@') {
         load_name_line(line);
         return;
     }
-    if (line[0] == '#' && line[1] == 'l') refuse_line();
+    if (first == '#' && line.text[1] == 'l') refuse_line();
     instrumentation values;
-    if (read_instrumentation_line(line.c_str(), &values)) {
+    if (read_instrumentation_line(line.text, &values)) {
         load_instrumentation_line(line, values);
         return;
     }
-    if (line[0] == '%') {
+    if (first == '%') {
         load_counts_line(line);
         return;
     }
@@ -597,12 +647,14 @@ void load_one_file(const char* name) {
     remember_name(name);
     sym_open_file();
     start_file();
-    std::string line;
-    line.reserve(MAX_LINE + 1);
+    std::string spill;  // lines that do not end within the block read
+    spill.reserve(MAX_LINE + 1);
+    constexpr size_t END_LENGTH = sizeof END_LINE - 1;
     for (;;) {
-        line_status status = reader_next_line(&line);
+        line_view line;
+        line_status status = reader_next_view(&line, &spill);
         if (status != line_status::LINE) refuse_line();
-        if (line == END_LINE) break;
+        if (line.length == END_LENGTH && std::memcmp(line.text, END_LINE, END_LENGTH) == 0) break;
         sym_load_line(line);
     }
     finish_description();
