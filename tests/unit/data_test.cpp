@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -68,6 +70,25 @@ data_record make_record(const std::string& name, int32_t time, uint32_t updates 
     r.T = 1;
     data_alloc_counters(&r);
     return r;
+}
+
+// Runs `body` in a child process, so that the notices it issues (counted for
+// the whole process) do not reach the tests that run after it.
+void in_child(const std::function<void()>& body) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        body();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(::testing::Test::HasFailure() ? 2 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the child process failed";
 }
 
 class DataFiles : public ::testing::Test {
@@ -483,34 +504,38 @@ std::vector<gathered> gathered_records() {
 void gather(data_record r) { data_gather_record(&r); }
 
 TEST_F(DataFiles, NewestInstrumentationWinsAndMergedRecordsMoveToTheEnd) {
-    ::testing::internal::CaptureStderr();
-    gather(make_record("A", 10));
-    gather(make_record("B", 5));
-    gather(make_record("A", 20));
-    gather(make_record("B", 5));
-    std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ((std::vector<gathered>{{"A", 20, 0}, {"B", 5, 1}}), gathered_records());
-    EXPECT_EQ(2u, data_get_add_count());
-    std::string file = data_get_file_name();
-    EXPECT_EQ("RUXPost notice: Newer counter data for file \"A\" coming from datafile \"" + file +
-                  "\" (old counter data discarded).\n",
-              err);
+    in_child([&] {
+        ::testing::internal::CaptureStderr();
+        gather(make_record("A", 10));
+        gather(make_record("B", 5));
+        gather(make_record("A", 20));
+        gather(make_record("B", 5));
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ((std::vector<gathered>{{"A", 20, 0}, {"B", 5, 1}}), gathered_records());
+        EXPECT_EQ(2u, data_get_add_count());
+        std::string file = data_get_file_name();
+        EXPECT_EQ("RUXPost notice: Newer counter data for file \"A\" coming from datafile \"" + file +
+                      "\" (old counter data discarded).\n",
+                  err);
+    });
 }
 
 TEST_F(DataFiles, OlderAndMismatchedRecordsAreDroppedWithNotices) {
-    ::testing::internal::CaptureStderr();
-    gather(make_record("src/x.c", 10, 3));
-    gather(make_record("SRC\\X.C", 10, 2));  // the same file: merged
-    gather(make_record("src/x.c", 9));
-    data_record other_sizes = make_record("src/x.c", 10);
-    other_sizes.C = 2;
-    data_alloc_counters(&other_sizes);
-    gather(other_sizes);
-    std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ((std::vector<gathered>{{"src/x.c", 10, 6}}), gathered_records());
-    EXPECT_EQ(1u, data_get_add_count());
-    EXPECT_NE(std::string::npos, err.find("notice: Old counter data for file \"src/x.c\""));
-    EXPECT_NE(std::string::npos, err.find("notice: Counter data for file \"src/x.c\" encountered"));
+    in_child([&] {
+        ::testing::internal::CaptureStderr();
+        gather(make_record("src/x.c", 10, 3));
+        gather(make_record("SRC\\X.C", 10, 2));  // the same file: merged
+        gather(make_record("src/x.c", 9));
+        data_record other_sizes = make_record("src/x.c", 10);
+        other_sizes.C = 2;
+        data_alloc_counters(&other_sizes);
+        gather(other_sizes);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ((std::vector<gathered>{{"src/x.c", 10, 6}}), gathered_records());
+        EXPECT_EQ(1u, data_get_add_count());
+        EXPECT_NE(std::string::npos, err.find("notice: Old counter data for file \"src/x.c\""));
+        EXPECT_NE(std::string::npos, err.find("notice: Counter data for file \"src/x.c\" encountered"));
+    });
 }
 
 TEST_F(DataFiles, UpdateCountsWrap) {
