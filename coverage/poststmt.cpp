@@ -142,24 +142,27 @@ bool stmt_has_tree() { return !stmt_nodes.empty(); }
 // Only gotos, breaks and labels are ever looked at by their text.
 bool stmt_keeps_text(int32_t kind) { return kind == PROBE_GOTO || kind == PROBE_BREAK || kind == PROBE_LABEL; }
 
+// The node is built in place in the vector: filling a copy on the stack and
+// copying it in costs a stall on every record.
 int32_t stmt_make_node(int32_t kind, uint32_t count1, uint32_t count2, const char* text) {
     std::string_view view = text && stmt_keeps_text(kind) ? std::string_view(text) : std::string_view();
-    stmt_node node{};
-    node.kind = kind;
-    node.count1 = count1;
-    node.count2 = count2;
-    node.text_offset = stmt_texts.size();
-    node.text_length = view.size();
-    node.prev = node.next = node.child = node.parent = node.end = NONE;
-    node.if_chain_last = node.handler_chain_last = NONE;
+    size_t text_offset = stmt_texts.size();
     try {
         stmt_texts.append(view);
-        stmt_nodes.push_back(node);
+        stmt_nodes.emplace_back();
     } catch (const std::bad_alloc&) {
         stmt_out_of_memory();
     } catch (const std::length_error&) {
         stmt_out_of_memory();
     }
+    stmt_node& node = stmt_nodes.back();
+    node.kind = kind;
+    node.count1 = count1;
+    node.count2 = count2;
+    node.text_offset = text_offset;
+    node.text_length = view.size();
+    node.prev = node.next = node.child = node.parent = node.end = NONE;
+    node.if_chain_last = node.handler_chain_last = NONE;
     return static_cast<int32_t>(stmt_nodes.size() - 1);
 }
 
