@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "postdata.h"
 #include "posterr.h"
@@ -54,9 +55,19 @@ struct probe_fields {
     uint32_t counter_index;
     uint32_t nesting;
     const char* rest;   // just after the fifth number
-    const char* descr;  // points into the stored text (after describe)
+    const char* descr;  // points into the stored text; none until described
     size_t descr_length;
 };
+
+// The fields of the lines that the second reading of a function parsed, in
+// order: the walk that follows over the same lines takes them from here
+// instead of parsing those lines again.
+struct parsed_line {
+    const line_node* node;
+    probe_fields fields;
+};
+std::vector<parsed_line> reread_lines;
+size_t reread_taken = 0;  // entries the walk has taken
 
 // White space as the standard library's number conversions skip it.
 inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -156,6 +167,16 @@ inline bool parse_numbers(const char* text, probe_fields& fields) {
         !read_u32(p, fields.counter_index) || !read_u32(p, fields.nesting))
         return false;
     fields.rest = p;
+    fields.descr = nullptr;
+    fields.descr_length = 0;
+    return true;
+}
+
+// The fields of a line as the second reading of its function parsed them,
+// when the walk comes to that line next.
+inline bool reread_fields(const line_node* node, probe_fields& fields) {
+    if (reread_taken == reread_lines.size() || reread_lines[reread_taken].node != node) return false;
+    fields = reread_lines[reread_taken++].fields;
     return true;
 }
 
@@ -308,7 +329,7 @@ void counters_from_node(const line_node* node, probe_record* record) {
 }
 
 void fill_fields(probe_fields& fields, int32_t kind, probe_record* record) {
-    describe(fields);
+    if (!fields.descr) describe(fields);
     record->kind = kind;
     record->line = fields.line;
     record->sc_count = fields.sc_count;
@@ -341,7 +362,7 @@ int read_probe_line(const line_node* node, probe_record* record) {
     if (text[0] == '#' && text[1] == 'i') return read_include_line(node, record);
 
     probe_fields fields;
-    if (!parse_numbers(text, fields)) {
+    if (!reread_fields(node, fields) && !parse_numbers(text, fields)) {
         set_read_error(line_file);
         return READ_ERROR;
     }
@@ -507,6 +528,8 @@ void sym_evaluate_counters() {
 void sym_save_position() {
     saved_next = walk_next;
     saved_file = walk_file;
+    reread_lines.clear();
+    reread_taken = 0;
 }
 
 void sym_restore_position() {
@@ -528,6 +551,7 @@ int sym_reread_probe(probe_record* record) {
     }
     fill_fields(fields, fields.kind, record);
     counters_from_node(node, record);
+    reread_lines.push_back({node, fields});
     return fields.kind == PROBE_FUNCTION ? READ_FUNCTION : READ_PROBE;
 }
 
