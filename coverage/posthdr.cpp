@@ -193,20 +193,33 @@ struct source_state {
 
 void index_include(source_state& state, std::string_view name) { state.includes[name_key(name)].push_back(name); }
 
-void index_directives(source_state& state) {
-    for (line_node* line = state.source->line_list; line && !is_counts_line(line); line = line->next) {
-        if (line_kind(line->text) != 50) continue;
+// Indexes the kind-50 lines of the source; true when any line after the
+// instrumentation line is a directive (kind 50 or 51), that is, when the
+// tidying afterwards has anything to look at in this source.
+bool index_directives(source_state& state) {
+    bool any_directive = false;
+    int position = 0;
+    for (line_node* line = state.source->line_list; line && !is_counts_line(line); line = line->next, ++position) {
+        int kind = line_kind(line->text);
+        if (!is_directive_kind(kind)) continue;
+        if (position >= 2) any_directive = true;
+        if (kind != 50) continue;
         std::string_view file;
         if (directive_file(line->text, file))
             state.directives_by_key[name_key(file)].push_back(static_cast<uint32_t>(state.directives.size()));
         state.directives.push_back(line);
     }
+    return any_directive;
 }
+
+// The sources that have directives after their instrumentation line: the
+// only ones the tidying can change.
+std::vector<source_file*> sources_with_directives;
 
 void begin_source(source_state& state, source_file* source, source_file* previous) {
     state.source = source;
     state.previous = previous;
-    index_directives(state);
+    if (index_directives(state)) sources_with_directives.push_back(source);
     state.include_tail = source->line_list ? source->line_list->next : nullptr;
     state.run_open = true;
     if (!state.include_tail) return;
@@ -522,6 +535,8 @@ void merge_into_header(source_state& state, source_file* header, std::string_vie
 void extract_from(source_file* source, source_file* previous) {
     source_state state;
     begin_source(state, source, previous);
+    // Sections start only at kind-50 lines.
+    if (state.directives.empty()) return;
     section found;
     line_node* from = source->line_list;
     uint32_t position = 0;
@@ -541,7 +556,7 @@ void extract_from(source_file* source, source_file* previous) {
 
 // Drops the directives left without a purpose in the source records.
 void hdr_tidy_line_directives() {
-    for (source_file* source = source_files; source; source = source->next) {
+    for (source_file* source : sources_with_directives) {
         if (source->is_header) continue;
         uint32_t kept = 0;  // directives to other files kept since the last one back
         // The name and instrumentation lines are never directives, whatever
@@ -585,11 +600,13 @@ void hdr_extract_headers() {
     header_index.clear();
     for (source_file* record = source_files; record; record = record->next)
         if (record->is_header) index_header(record);
+    sources_with_directives.clear();
     source_file* previous = nullptr;
     for (source_file* record = source_files; record; record = record->next) {
         extract_from(record, previous);
         previous = record;
     }
     hdr_tidy_line_directives();
+    sources_with_directives.clear();
     header_index.clear();
 }
