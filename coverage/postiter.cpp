@@ -160,8 +160,62 @@ inline bool read_s32(const char*& p, int32_t& out) {
     return read_signed(p, out);
 }
 
+// The common form of the five numbers: plain digits from the first
+// character on, single blanks between the numbers, at most nine digits each
+// (so that nothing can overflow). The first three digits of a number are
+// taken without a loop, as most numbers are that short. False for any other
+// form, which the general reading takes (and reads to the same values).
+inline bool scan_plain_numbers(const char* text, uint32_t values[5], const char** rest) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0) {
+            if (*p != ' ') return false;
+            ++p;
+        }
+        const uint32_t d0 = static_cast<uint32_t>(p[0]) - '0';
+        if (d0 > 9) return false;
+        const uint32_t d1 = static_cast<uint32_t>(p[1]) - '0';
+        if (d1 > 9) {
+            values[i] = d0;
+            p += 1;
+            continue;
+        }
+        const uint32_t d2 = static_cast<uint32_t>(p[2]) - '0';
+        if (d2 > 9) {
+            values[i] = d0 * 10 + d1;
+            p += 2;
+            continue;
+        }
+        uint32_t value = d0 * 100 + d1 * 10 + d2;
+        p += 3;
+        for (int digits = 3;; ++digits) {
+            const uint32_t digit = static_cast<uint32_t>(*p) - '0';
+            if (digit > 9) break;
+            if (digits == 9) return false;
+            value = value * 10 + digit;
+            ++p;
+        }
+        values[i] = value;
+    }
+    *rest = reinterpret_cast<const char*>(p);
+    return true;
+}
+
 // The five numbers of a probe line. False when fewer than five read.
 inline bool parse_numbers(const char* text, probe_fields& fields) {
+    uint32_t values[5];
+    const char* rest;
+    if (scan_plain_numbers(text, values, &rest)) {
+        fields.kind = static_cast<int32_t>(values[0]);
+        fields.line = values[1];
+        fields.sc_count = values[2];
+        fields.counter_index = values[3];
+        fields.nesting = values[4];
+        fields.rest = rest;
+        fields.descr = nullptr;
+        fields.descr_length = 0;
+        return true;
+    }
     const char* p = text;
     if (!read_s32(p, fields.kind) || !read_u32(p, fields.line) || !read_u32(p, fields.sc_count) ||
         !read_u32(p, fields.counter_index) || !read_u32(p, fields.nesting))
