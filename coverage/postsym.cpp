@@ -312,9 +312,35 @@ struct instrumentation {
     uint32_t update_count;
 };
 
+// Whether the line begins with five plain numbers separated by single
+// blanks, as every probe line does: such a line has more numbers than an
+// instrumentation line. The first digits of a number are looked at without
+// a loop, as most numbers are short.
+bool begins_with_five_numbers(const char* text) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0) {
+            if (*p != ' ') return false;
+            ++p;
+        }
+        if (static_cast<unsigned>(p[0] - '0') > 9) return false;
+        if (static_cast<unsigned>(p[1] - '0') > 9) {
+            p += 1;
+            continue;
+        }
+        if (static_cast<unsigned>(p[2] - '0') > 9) {
+            p += 2;
+            continue;
+        }
+        p += 3;
+        while (static_cast<unsigned>(*p - '0') <= 9) ++p;
+    }
+    return true;
+}
+
 // An instrumentation line begins with exactly four numbers (no fifth follows).
 bool read_instrumentation_line(const char* text, instrumentation* result) {
-    if (count_leading_numbers(text, 5) != 4) return false;
+    if (begins_with_five_numbers(text) || count_leading_numbers(text, 5) != 4) return false;
     number_text numbers[4];
     for (number_text& number : numbers) scan_number(&text, &number);
     result->flags = unsigned_value(numbers[0]);
