@@ -4,7 +4,6 @@
 // data, and writing a target symbol file.
 #include "postsym.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,9 +32,8 @@ const char END_LINE[] = "END OF SYMBOLFILE";
 constexpr size_t MAX_LINE = 4095;        // characters kept of a symbol-file line
 constexpr size_t MAX_STAMP = 39;         // characters kept of the stamp line
 constexpr size_t READ_BLOCK = 1 << 20;   // bytes read from a symbol file at a time
-constexpr size_t TEXT_BLOCK = 4 << 20;   // bytes of one block of line texts
-constexpr size_t NODE_CHUNK = 131072;    // line nodes allocated at a time (4 MiB)
-constexpr size_t HUGE_PAGE = 2 << 20;    // alignment of the blocks of the model
+constexpr size_t TEXT_BLOCK = 1 << 20;   // bytes of one block of line texts
+constexpr size_t NODE_CHUNK = 16384;     // line nodes allocated at a time
 constexpr size_t WRITE_BLOCK = 1 << 20;  // bytes written to a target at a time
 
 [[noreturn]] void report_and_exit(int code) {
@@ -76,21 +74,7 @@ text_mark current_text_mark() {
     return {text_current, text_blocks[text_current].used};
 }
 
-// A large block of the model: aligned to 2 MiB and, where the system offers
-// it, backed by huge pages, so that a model of millions of lines costs a few
-// hundred page faults and TLB entries instead of tens of thousands. Freed
-// with util_free.
-void* new_model_block(size_t size) {
-    size_t rounded = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    void* block = std::aligned_alloc(HUGE_PAGE, rounded);
-    if (!block) report_and_exit(ERR_OUT_OF_MEMORY);
-#if defined(MADV_HUGEPAGE)
-    madvise(block, rounded, MADV_HUGEPAGE);  // only a hint: its result does not matter
-#endif
-    return block;
-}
-
-char* new_text_block(size_t size) { return static_cast<char*>(new_model_block(size)); }
+char* new_text_block(size_t size) { return static_cast<char*>(util_alloc(size)); }
 
 const char* store_text(const char* text, size_t length) {
     size_t need = length + 1;
@@ -136,7 +120,7 @@ line_node* new_node() {
         free_nodes = node->next;
     } else {
         if (chunk_used == NODE_CHUNK) {
-            node_chunks.push_back(static_cast<line_node*>(new_model_block(NODE_CHUNK * sizeof(line_node))));
+            node_chunks.push_back(static_cast<line_node*>(util_alloc(NODE_CHUNK * sizeof(line_node))));
             chunk_used = 0;
         }
         node = node_chunks.back() + chunk_used++;
