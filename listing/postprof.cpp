@@ -118,6 +118,7 @@ struct listing_state {
     int32_t file_heading_written = 0;
     int32_t function_line_written = 0;
     int32_t decision_written = 0;
+    int32_t decision_held = 0;  // a decision of the current function is in pending_decision
     uint32_t function_sc_count = 0;
     uint32_t row_number = 0;
     int32_t mcdc_pending = 0;
@@ -203,6 +204,12 @@ void prof_ensure_headings() {
 bool is_constant_decision(int32_t kind) { return kind >= PROBE_CONST_IF && kind <= PROBE_CONST_TERNARY; }
 
 void prof_write_pending_decision() {
+    // A row or sub-condition without a decision before it in its function
+    // still gets the headings of the line it writes.
+    if (!state.decision_held) {
+        prof_ensure_headings();
+        return;
+    }
     if (state.decision_written) return;
     prof_ensure_headings();
     const probe_record& decision = pending_decision;
@@ -268,6 +275,7 @@ void prof_list_plain_probe(const probe_record& probe) {
 void prof_count_decision(const probe_record& probe) {
     int missed = count_decision(&state.function_totals, probe.kind, probe.count1, probe.count2);
     pending_decision = probe;
+    state.decision_held = 1;
     state.decision_written = 0;
     if (profile() || missed) prof_write_pending_decision();
 }
@@ -404,6 +412,7 @@ int list_function() {
     current_function = record;
     state.function_line_written = 0;
     // No decision of this function is held yet: rows without one write none.
+    state.decision_held = 0;
     state.decision_written = 1;
     if (profile() || record.count1 == 0) prof_ensure_headings();
     state.mcdc_pending = 0;
