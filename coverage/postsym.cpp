@@ -381,6 +381,7 @@ struct symbol_reader {
     size_t length = 0;
     bool at_end = false;
     int read_errno = 0;
+    bool has_nul = false;  // the block read holds a NUL byte somewhere
 };
 
 symbol_reader reader;
@@ -393,6 +394,7 @@ bool reader_fill() {
     errno = 0;
     reader.length = std::fread(reader.buffer.data(), 1, READ_BLOCK, reader.file);
     reader.position = 0;
+    reader.has_nul = std::memchr(reader.buffer.data(), '\0', reader.length) != nullptr;
     if (reader.length > 0) return true;
     if (std::ferror(reader.file))
         reader.read_errno = errno ? errno : EIO;
@@ -502,14 +504,18 @@ line_status reader_next_view(line_view* line, std::string* spill) {
     for (;;) {
         char* text;
         size_t length;
-        if (!reader_line_in_block(&text, &length)) {
+        bool in_block = reader_line_in_block(&text, &length);
+        if (!in_block) {
             line_status status = reader_raw_line(spill);
             if (status != line_status::LINE) return status;
             text = spill->data();
             length = spill->size();
         }
-        if (const void* nul = std::memchr(text, '\0', length))
-            length = static_cast<size_t>(static_cast<const char*>(nul) - text);
+        // A block without a NUL byte has none in its lines.
+        if (!in_block || reader.has_nul) {
+            if (const void* nul = std::memchr(text, '\0', length))
+                length = static_cast<size_t>(static_cast<const char*>(nul) - text);
+        }
         while (length > 0 && text[length - 1] == ' ') --length;
         size_t first = 0;
         while (first < length && (text[first] == ' ' || text[first] == '\t')) ++first;
