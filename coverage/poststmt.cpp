@@ -574,7 +574,8 @@ void stmt_analyse_function(const probe_record* function_record, uint32_t* functi
     stmt_add_probe(function_record->kind, function_record->sc_count, function_record->count1,
                    function_record->count2, function_record->descr.c_str());
     *function_sc_count = function_record->sc_count;
-    probe_record record;
+    // One record for every pass, so that its text keeps its capacity.
+    static probe_record& record = *new probe_record();
     while (sym_reread_probe(&record) == READ_PROBE) {
         stmt_add_probe(record.kind, record.sc_count, record.count1, record.count2, record.descr.c_str());
         *function_sc_count = record.sc_count;
