@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "posterr.h"
 #include "postcmdl.h"
 #include "postdata.h"
@@ -72,24 +73,7 @@ data_record make_record(const std::string& name, int32_t time, uint32_t updates 
     return r;
 }
 
-// Runs `body` in a child process, so that the notices it issues (counted for
-// the whole process) do not reach the tests that run after it.
-void in_child(const std::function<void()>& body) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        body();
-        std::fflush(stdout);
-        std::fflush(stderr);
-        _exit(::testing::Test::HasFailure() ? 2 : 0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "the child process failed";
-}
+void in_child(const std::function<void()>& body) { run_in_child(body); }
 
 class DataFiles : public ::testing::Test {
 protected:

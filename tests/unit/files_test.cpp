@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "postfiles.h"
 #include "postutil.h"
 
@@ -88,22 +89,7 @@ protected:
     }
 
     // The lists are filled once per process: every case runs in a child of its own.
-    void in_child(const std::function<void()>& body) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(3);
-            body();
-            std::fflush(stdout);
-            _exit(::testing::Test::HasFailure() ? 2 : 0);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(0, WEXITSTATUS(status)) << "the child process failed";
-    }
+    void in_child(const std::function<void()>& body) { run_in_child(body, dir); }
 };
 
 using InputFilesDeathTest = InputFiles;

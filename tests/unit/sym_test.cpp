@@ -15,6 +15,7 @@
 
 #include "postcmdl.h"
 #include "postdata.h"
+#include "child_process.h"
 #include "posterr.h"
 #include "postfiles.h"
 #include "postsym.h"
@@ -137,23 +138,7 @@ protected:
     void put(const std::string& name, const std::string& text) const { write_file(path(name), text); }
 
     // Runs `body` in a child process inside the test directory; its failures fail the test.
-    void in_child(const std::function<void()>& body) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(3);
-            body();
-            std::fflush(stdout);
-            std::fflush(stderr);
-            _exit(::testing::Test::HasFailure() ? 2 : 0);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(0, WEXITSTATUS(status)) << "the child process failed";
-    }
+    void in_child(const std::function<void()>& body) { run_in_child(body, dir); }
 };
 
 using SymResolve = SymTest;
