@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model_builder.h"
 #include "posterr.h"
 #include "posthdr.h"
 #include "postsym.h"
@@ -52,36 +53,6 @@ TEST(HeaderNames, LongNamesAreComparedOnTheirFirst261Characters) {
 }
 
 // --- Models ---
-
-std::vector<source_file*>& kept_files = *new std::vector<source_file*>;  // the model is never freed
-
-source_file* make_file(const std::string& name, std::initializer_list<const char*> lines) {
-    source_file* file = new source_file{};
-    kept_files.push_back(file);
-    file->name = name;
-    file->instr_times = new instr_time_node{100, nullptr};
-    file->sym_rewrite_count = 4;
-    file->sym_update_count = 5;
-    for (const char* text : lines) {
-        line_node* node = sym_new_line(text);
-        node->next = nullptr;
-        if (file->line_last)
-            file->line_last->next = node;
-        else
-            file->line_list = node;
-        file->line_last = node;
-    }
-    return file;
-}
-
-void set_model(std::initializer_list<source_file*> files) {
-    source_file** link = &source_files;
-    for (source_file* file : files) {
-        *link = file;
-        link = &file->next;
-    }
-    *link = nullptr;
-}
 
 std::vector<std::string> texts(const source_file* file) {
     std::vector<std::string> result;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model_builder.h"
 #include "postdata.h"
 #include "postkind.h"
 #include "postsym.h"
@@ -14,36 +15,7 @@ namespace {
 
 // Test models are never freed, like the program's model; keeping them here
 // keeps them reachable.
-std::vector<source_file*>& kept_files = *new std::vector<source_file*>;
 std::vector<data_record*>& kept_data = *new std::vector<data_record*>;
-
-source_file* make_file(const std::string& name, std::initializer_list<const char*> lines,
-                       data_record* data = nullptr) {
-    source_file* file = new source_file{};
-    kept_files.push_back(file);
-    file->name = name;
-    file->instr_times = new instr_time_node{100, nullptr};
-    file->data = data;
-    for (const char* text : lines) {
-        line_node* node = sym_new_line(text);
-        node->next = nullptr;
-        if (file->line_last)
-            file->line_last->next = node;
-        else
-            file->line_list = node;
-        file->line_last = node;
-    }
-    return file;
-}
-
-void set_model(std::initializer_list<source_file*> files) {
-    source_file** link = &source_files;
-    for (source_file* file : files) {
-        *link = file;
-        link = &file->next;
-    }
-    *link = nullptr;
-}
 
 data_record* make_data(std::vector<uint32_t> f, std::vector<uint32_t> j, std::vector<uint32_t> dt,
                        std::vector<uint32_t> df, std::vector<uint32_t> c, std::vector<uint32_t> ts = {},
