@@ -92,7 +92,9 @@ std::string notice_second_file;
 strlist* notices = nullptr;
 uint32_t notice_count = 0;
 
-char error_line[1008];
+// The formats bound a message to at most 1007 characters; the line adds the
+// prefix with the code and the line end.
+char error_line[1008 + 32];
 
 // Formats into a std::string (texts of any length).
 std::string format_text(const char* format, ...) {
