@@ -662,9 +662,8 @@ void list_write_newline() { write_chars("\n", 1); }
 void list_write_separator() { write_text(TEXT_SEPARATOR); }
 
 namespace {
-// "***TER %3u %% (%3u/%3u)" with TER, covered and all.
-void form_ter(short_text& text, uint32_t covered, uint32_t all, uint32_t ter) {
-    text.add("***TER ");
+// "%3u %% (%3u/%3u)" with TER, covered and all.
+void add_ratio(short_text& text, uint32_t covered, uint32_t all, uint32_t ter) {
     text.add_unsigned(ter, 3);
     text.add(" % (");
     text.add_unsigned(covered, 3);
@@ -673,15 +672,17 @@ void form_ter(short_text& text, uint32_t covered, uint32_t all, uint32_t ter) {
     text.add(")");
 }
 
+// "***TER %3u %% (%3u/%3u)" with TER, covered and all.
+void form_ter(short_text& text, uint32_t covered, uint32_t all, uint32_t ter) {
+    text.add("***TER ");
+    add_ratio(text, covered, all, ter);
+}
+
 // "       %3u %% (%3u/%3u) statement" with TER, covered and all.
 void form_statement_ter(short_text& text, uint32_t covered, uint32_t all, uint32_t ter) {
     text.add("       ");
-    text.add_unsigned(ter, 3);
-    text.add(" % (");
-    text.add_unsigned(covered, 3);
-    text.add("/");
-    text.add_unsigned(all, 3);
-    text.add(") statement");
+    add_ratio(text, covered, all, ter);
+    text.add(" statement");
 }
 
 // A TER line naming a function or a file: the TER, the words, the name and the end.
