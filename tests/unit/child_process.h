@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 
@@ -30,4 +32,41 @@ inline void run_in_child(const std::function<void()>& body, const std::string& d
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status)) << "the child process failed";
+}
+
+// What a child run with captured output gave.
+struct captured_child {
+    int status = -1;   // exit status; 1000 when the child did not exit
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+
+inline std::string read_whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs `body` in a child working in `dir`, with standard output (unbuffered,
+// as the program has it) and standard error going to files there, and hands
+// back its status and both outputs.
+inline captured_child run_captured_in_child(const std::string& dir, const std::function<void()>& body) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(97);
+        if (!std::freopen("stdout.txt", "w", stdout) || !std::freopen("stderr.txt", "w", stderr)) _exit(98);
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+        body();
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    captured_child result;
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000;
+    result.out = read_whole_file(dir + "/stdout.txt");
+    result.err = read_whole_file(dir + "/stderr.txt");
+    return result;
 }

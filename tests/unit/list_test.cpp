@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "postcmdl.h"
 #include "postcount.h"
 #include "postkind.h"
@@ -31,12 +32,7 @@ struct child_result {
     std::string errors;
 };
 
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string read_all(const std::string& path) { return read_whole_file(path); }
 
 std::string scratch_dir() {
     static int serial = 0;
@@ -53,14 +49,9 @@ std::string scratch_dir() {
 // back.
 child_result run_child(const std::vector<std::string>& args, const std::function<void()>& body) {
     std::string dir = scratch_dir();
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(97);
+    captured_child child = run_captured_in_child(dir, [&] {
         setenv("TZ", "UTC", 1);
         tzset();
-        if (!std::freopen("stdout.txt", "w", stdout) || !std::freopen("stderr.txt", "w", stderr)) _exit(98);
-        std::setvbuf(stdout, nullptr, _IONBF, 0);
         if (!args.empty()) {
             std::vector<std::string> words{"ruxpost"};
             words.insert(words.end(), args.begin(), args.end());
@@ -70,17 +61,12 @@ child_result run_child(const std::vector<std::string>& args, const std::function
             cmdl_parse(static_cast<int>(words.size()), argv.data());
         }
         body();
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    });
     child_result result;
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000;
+    result.status = child.status;
     result.output = read_all(dir + "/out.lst");
-    result.errors = read_all(dir + "/stderr.txt");
-    std::string stdout_text = read_all(dir + "/stdout.txt");
-    if (!stdout_text.empty()) result.output += "[stdout]" + stdout_text;
+    result.errors = child.err;
+    if (!child.out.empty()) result.output += "[stdout]" + child.out;
     std::error_code failure;
     std::filesystem::remove_all(dir, failure);
     return result;

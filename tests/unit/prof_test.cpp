@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "postcfg.h"
 #include "postcmdl.h"
 #include "postkind.h"
@@ -31,12 +32,7 @@ struct child_result {
     std::string listing; // out.lst
 };
 
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string read_all(const std::string& path) { return read_whole_file(path); }
 
 child_result run_child(const std::function<void()>& body) {
     static int serial = 0;
@@ -44,22 +40,11 @@ child_result run_child(const std::function<void()>& body) {
     std::error_code failure;
     std::filesystem::create_directories(dir, failure);
     if (failure) ADD_FAILURE() << "cannot make " << dir;
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(97);
-        if (!std::freopen("stdout.txt", "w", stdout) || !std::freopen("stderr.txt", "w", stderr)) _exit(98);
-        std::setvbuf(stdout, nullptr, _IONBF, 0);
-        body();
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    captured_child child = run_captured_in_child(dir, body);
     child_result result;
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000;
-    result.output = read_all(dir + "/stdout.txt");
-    result.errors = read_all(dir + "/stderr.txt");
+    result.status = child.status;
+    result.output = child.out;
+    result.errors = child.err;
     result.listing = read_all(dir + "/out.lst");
     std::filesystem::remove_all(dir, failure);
     return result;
