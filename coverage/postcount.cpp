@@ -99,7 +99,7 @@ std::string mode_text(const instr_mode* mode) {
 int count_function_start(coverage_totals* function_totals, uint32_t call_count) {
     function_totals->all = 0;
     function_totals->missed = 0;
-    return count_items(function_totals, 1, zero_count(call_count));
+    return count_probe(function_totals, COVERAGE_VIEW_FUNCTION, PROBE_FUNCTION, call_count, 0);
 }
 
 int count_counter_probe(coverage_totals* totals, uint32_t count1) {
@@ -107,12 +107,9 @@ int count_counter_probe(coverage_totals* totals, uint32_t count1) {
 }
 
 int count_decision(coverage_totals* totals, int32_t kind, uint32_t count1, uint32_t count2) {
-    // The multicondition decisions 70-74 are counted as the decisions 20-24.
-    if (kind >= PROBE_MULTI_IF && kind <= PROBE_MULTI_DO_WHILE) kind -= 50;
-    if ((kind >= PROBE_IF && kind <= PROBE_TERNARY) || kind == PROBE_EXPR_ANDOR)
-        return count_items(totals, 2, zero_count(count1) + zero_count(count2));
-    if (kind >= PROBE_CONST_IF && kind <= PROBE_CONST_TERNARY)
-        return count_items(totals, 1, (count1 == 0 && count2 == 0) ? 1u : 0u);
+    int role = kind_role(kind);
+    if (role == KIND_ROLE_DECISION) return count_items(totals, 2, zero_count(count1) + zero_count(count2));
+    if (role == KIND_ROLE_CONST_DECISION) return count_items(totals, 1, (count1 == 0 && count2 == 0) ? 1u : 0u);
     err_internal("postcount", __LINE__);
 }
 
@@ -130,33 +127,20 @@ int count_mcdc_result(coverage_totals* totals, uint32_t not_shown) {
 }
 
 int count_probe(coverage_totals* totals, int view, int32_t kind, uint32_t count1, uint32_t count2) {
-    switch (kind) {
-    case PROBE_FUNCTION:
-        return count_counter_probe(totals, count1);
-    case PROBE_FUNCTION_END: case PROBE_LAMBDA: case PROBE_LAMBDA_END:
-    case PROBE_GOTO: case PROBE_CONTINUE: case PROBE_BREAK: case PROBE_RETURN: case PROBE_CASE: case PROBE_DEFAULT:
-    case PROBE_USER_COUNTER:
-    case PROBE_TRY: case PROBE_SEH_TRY: case PROBE_THROW: case PROBE_CATCH: case PROBE_SEH_EXCEPT:
-    case PROBE_SEH_FINALLY: case PROBE_SEH_LEAVE:
-    case PROBE_WHILE_DECL: case PROBE_FOR_DECL: case PROBE_FOR_RANGE: case PROBE_FOR_EACH_RANGE_VC:
-    case PROBE_FOREACH_RANGE_CSHARP:
-        return view >= COVERAGE_VIEW_DECISION ? count_counter_probe(totals, count1) : 0;
-    case PROBE_IF: case PROBE_ELSE_IF: case PROBE_WHILE: case PROBE_FOR: case PROBE_DO_WHILE: case PROBE_TERNARY:
-    case PROBE_MULTI_IF: case PROBE_MULTI_ELSE_IF: case PROBE_MULTI_WHILE: case PROBE_MULTI_FOR:
-    case PROBE_MULTI_DO_WHILE: case PROBE_EXPR_ANDOR:
-    case PROBE_CONST_IF: case PROBE_CONST_ELSE_IF: case PROBE_CONST_WHILE: case PROBE_CONST_FOR:
-    case PROBE_CONST_DO_WHILE: case PROBE_CONST_TERNARY:
-        return view >= COVERAGE_VIEW_DECISION ? count_decision(totals, kind, count1, count2) : 0;
-    case PROBE_MULTI_COND_T:
-        return view == COVERAGE_VIEW_AS_INSTRUMENTED ? count_row(totals, view, count1) : 0;
-    case PROBE_MULTI_COND_F:
-        return view == COVERAGE_VIEW_AS_INSTRUMENTED ? count_row(totals, view, count2) : 0;
-    case PROBE_SUB_COND:
-        return view == COVERAGE_VIEW_CONDITION ? count_sub_condition(totals, count1, count2) : 0;
-    default:
-        return 0;
+    if (!kind_counted(kind, view)) return 0;
+    switch (kind_role(kind)) {
+        case KIND_ROLE_FUNCTION:
+        case KIND_ROLE_COUNTER: return count_counter_probe(totals, count1);
+        case KIND_ROLE_DECISION:
+        case KIND_ROLE_CONST_DECISION: return count_decision(totals, kind, count1, count2);
+        case KIND_ROLE_TRUE_ROW: return count_items(totals, 1, zero_count(count1));
+        case KIND_ROLE_FALSE_ROW: return count_items(totals, 1, zero_count(count2));
+        case KIND_ROLE_SUB_CONDITION: return count_sub_condition(totals, count1, count2);
+        default: return 0;
     }
 }
+
+uint32_t count_add(uint32_t sum, uint32_t items) { return add_saturating(sum, items); }
 
 void totals_add(coverage_totals* into, const coverage_totals* from) {
     into->all = add_saturating(into->all, from->all);

@@ -41,12 +41,16 @@ int count_decision(coverage_totals* totals, int32_t kind, uint32_t count1, uint3
 int count_sub_condition(coverage_totals* totals, uint32_t count1, uint32_t count2);
 int count_row(coverage_totals* totals, int view, uint32_t count);  // counts only in view 4
 int count_mcdc_result(coverage_totals* totals, uint32_t not_shown);
-// The whole counting table for one record under a view: adds what the record
-// counts (nothing when it does not count under the view) and returns 1 when
-// it adds to missed. The function start (kind 0) counts in every view but
+// The whole counting table for one record under a view, by the kind's role
+// and counted views in the kind table: adds what the record counts (nothing
+// when it does not count under the view) and returns 1 when it adds to
+// missed. The function start (kind 0) counts in every view but
 // does not reset the sums as count_function_start does; MC/DC results are
 // counted by count_mcdc_result.
 int count_probe(coverage_totals* totals, int view, int32_t kind, uint32_t count1, uint32_t count2);
+// The sum of two counts, stopping at the largest value instead of wrapping;
+// every sum of items and statements is formed with it.
+uint32_t count_add(uint32_t sum, uint32_t items);
 // Adds all, missed, statement_all, statement_hits, statement_na_functions and functions.
 void totals_add(coverage_totals* into, const coverage_totals* from);
 

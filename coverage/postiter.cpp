@@ -448,9 +448,7 @@ int read_probe_line(const line_node* node, probe_record* record) {
         counters_from_node(node, record);
     else
         fetch_counters(counters, fields.counter_index, record);
-    int32_t kind = fields.kind;
-    if (kind >= PROBE_MULTI_IF && kind <= PROBE_MULTI_DO_WHILE) kind -= PROBE_MULTI_IF - PROBE_IF;
-    fill_fields(fields, kind, record);
+    fill_fields(fields, kind_delivered_as(fields.kind), record);
     return result;
 }
 

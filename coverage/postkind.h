@@ -1,7 +1,10 @@
 // The probe kinds: the one table that says, for every kind that opens a probe
 // line, its type word in the reports, its description format, which counters
-// of the file's counter data it reads, and what the probe iteration returns
-// for it. Kinds missing from the table are no probes (READ_ERROR).
+// of the file's counter data it reads, what the probe iteration returns for
+// it, its role in the writers, the coverage views that show and count it,
+// its statement mark, and what the statement analysis makes of it. Kinds
+// missing from the table are no probes (READ_ERROR). Every other module asks
+// the table; none of them tells kinds apart by their numbers.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +88,96 @@ enum kind_counters {
     KIND_COUNTERS_FALSE_SUM,  // a false-sum line
 };
 
+// What a record of the kind is to the writers and the counting rule.
+enum kind_role {
+    KIND_ROLE_NONE = 0,        // no probe
+    KIND_ROLE_FUNCTION,        // the function start
+    KIND_ROLE_COUNTER,         // a jump, loop, exception or user counter: count1 hits
+    KIND_ROLE_DECISION,        // both outcomes count
+    KIND_ROLE_CONST_DECISION,  // covered when either outcome occurred
+    KIND_ROLE_TRUE_ROW,        // a multicondition row of the true outcome (count1)
+    KIND_ROLE_FALSE_ROW,       // a multicondition row of the false outcome (count2)
+    KIND_ROLE_SUB_CONDITION,   // both outcomes of one condition
+    KIND_ROLE_TRUE_SUM,        // a true-sum line, taken in by the iteration
+    KIND_ROLE_FALSE_SUM,       // a false-sum line, taken in by the iteration
+    KIND_ROLE_PLAIN,           // shown without counts, never counted
+    KIND_ROLE_LINE_DIRECTIVE,  // a line directive, held until a line needs it
+    KIND_ROLE_HIDDEN,          // read, but no listing line of its own
+};
+
+// The statement mark a written record carries, asked from the statement
+// analysis in record order (see stmt_get_next_exepassed).
+enum kind_mark {
+    KIND_MARK_NONE = 0,
+    KIND_MARK_FUNCTION_END,  // "+" or "-", only in a function with a function try block
+    KIND_MARK_BLOCK_END,     // "+" or "-", when nested or the function's own count not yet reached
+    KIND_MARK_ALWAYS,        // "+" or "-"
+    KIND_MARK_PASSED_ONLY,   // "+" when passed, nothing otherwise
+};
+
+// What a record is to the statement analysis: the place of its node in the
+// block tree and the rule of its step in the walk.
+enum kind_statement {
+    KIND_STMT_IGNORED = 0,  // makes no node
+    KIND_STMT_FUNCTION,     // the root
+    KIND_STMT_LAMBDA,       // opens a lambda's block
+    KIND_STMT_IF,           // opens a block; starts an if chain
+    KIND_STMT_ELSE_IF,      // opens a block; continues an if chain
+    KIND_STMT_ELSE,         // opens a block; ends an if chain
+    KIND_STMT_LOOP,         // a while or for decision; opens a block
+    KIND_STMT_DO,           // opens a block
+    KIND_STMT_SWITCH,       // opens a block
+    KIND_STMT_TRY,          // opens a block; handlers follow it
+    KIND_STMT_HANDLER,      // opens a block; follows a try or a handler
+    KIND_STMT_RANGE_LOOP,   // a declaration or range loop; opens a block
+    KIND_STMT_DO_WHILE,     // plain node that may pass the statement after it
+    KIND_STMT_TERNARY,      // plain node
+    KIND_STMT_AND_OR,       // plain node
+    KIND_STMT_USER_COUNTER, // plain node
+    KIND_STMT_JUMP,         // goto, continue, return, throw, __leave
+    KIND_STMT_BREAK,
+    KIND_STMT_CASE,         // case or default label
+    KIND_STMT_LABEL,
+    KIND_STMT_FUNCTION_END, // closes the function's block
+    KIND_STMT_LAMBDA_END,   // closes a lambda's block
+    KIND_STMT_BLOCK_END,    // closes the block of any other opener
+};
+
+// When a node's own counters show that control passed it.
+enum kind_executed {
+    KIND_EXECUTED_NEVER = 0,
+    KIND_EXECUTED_COUNT1,  // count1 > 0
+    KIND_EXECUTED_EITHER,  // count1 > 0 or count2 > 0
+};
+
+// A set of coverage views, one bit per view (bit v for view v).
+constexpr uint32_t kind_view_bit(int view) { return view >= 0 && view < 32 ? 1u << view : 0u; }
+
+// One row of the table.
+struct kind_row {
+    int32_t is_probe;
+    const char* type_word;  // nullptr: the reports print no type word
+    const char* format;     // nullptr: no description
+    int32_t counters;       // kind_counters
+    int32_t result;         // read_result
+    int32_t delivered_as;   // the kind the iteration hands to the writers
+    int32_t role;           // kind_role
+    int32_t ends_function;  // 1 for the function ends
+    uint32_t shown_views;   // views whose profile listing writes a line for it
+    int32_t shown_needs_decision;  // shown only in files instrumented for decisions
+    uint32_t counted_views;        // views in which it counts
+    int32_t mark;                  // kind_mark
+    int32_t statement;             // kind_statement
+    int32_t executed;              // kind_executed
+};
+
+// The row of a kind; the row of no probe for numbers outside the table.
+const kind_row& kind_row_of(int kind);
+// Puts `row` in place of the row of `kind` (a kind of the table) and returns
+// the row it replaced. Meant for tests that show what depends on a row;
+// the probe iteration keeps the read results and counters it has once read.
+kind_row kind_replace_row(int kind, const kind_row& row);
+
 // 1 when the kind opens a probe line of the table, else 0.
 int kind_is_probe(int kind);
 // The type word the reports print, or nullptr for kinds without one.
@@ -100,3 +193,25 @@ int kind_read_result(int kind);
 // with the text in place of its "%s", trailing blanks removed, at most 4096
 // characters; empty for kinds without a format.
 void kind_describe(int kind, const char* text, std::string& out);
+
+// Queries of the rows.
+int kind_role(int kind);
+// The multicondition decisions leave the iteration as the plain decisions;
+// every other kind as itself.
+int32_t kind_delivered_as(int32_t kind);
+bool kind_ends_function(int kind);
+// Whether the profile listing shows a record of the kind under `view`, in a
+// file whose instrumentation has the decision flag or not.
+bool kind_shown(int kind, int view, bool decision_file);
+bool kind_counted(int kind, int view);
+int kind_mark_rule(int kind);
+// The kinds whose marks the statement analysis hands out in record order.
+bool kind_takes_mark(int kind);
+// The rows of a multicondition decision (true and false outcome).
+bool kind_is_row(int kind);
+// Rows, sub-conditions and sum lines: the records that belong to the
+// multicondition decision before them.
+bool kind_is_condition_record(int kind);
+bool kind_is_line_directive(int kind);
+int kind_statement_rule(int kind);
+bool kind_executed_by_counters(int kind, uint32_t count1, uint32_t count2);

@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "postcount.h"
 #include "posterr.h"
 #include "postkind.h"
 #include "postsym.h"
@@ -71,54 +72,57 @@ std::unordered_map<std::string_view, int32_t> stmt_first_label;
 }
 
 // --- Kinds ---
+// What each kind is to the analysis comes from the kind table's statement
+// rule and executed test.
 
-bool stmt_enters_tree(int32_t kind) {
-    return (kind >= 0 && kind <= 6) || (kind >= 10 && kind <= 15) || (kind >= 20 && kind <= 25) ||
-           (kind >= 30 && kind <= 35) || (kind >= 40 && kind <= 42) || kind == 45 || kind == 55 ||
-           (kind >= 60 && kind <= 66) || (kind >= 70 && kind <= 74) || kind == 85 ||
-           (kind >= 100 && kind <= 104);
-}
+int stmt_rule(int32_t kind) { return kind_statement_rule(kind); }
+
+bool stmt_enters_tree(int32_t kind) { return stmt_rule(kind) != KIND_STMT_IGNORED; }
 
 bool stmt_is_opener(int32_t kind) {
-    return kind == PROBE_LAMBDA || (kind >= 20 && kind <= 23) || (kind >= 30 && kind <= 33) ||
-           (kind >= 40 && kind <= 42) || kind == PROBE_TRY || kind == PROBE_SEH_TRY ||
-           (kind >= 63 && kind <= 65) || (kind >= 70 && kind <= 73) || (kind >= 100 && kind <= 104);
+    switch (stmt_rule(kind)) {
+        case KIND_STMT_LAMBDA: case KIND_STMT_IF: case KIND_STMT_ELSE_IF: case KIND_STMT_ELSE: case KIND_STMT_LOOP:
+        case KIND_STMT_DO: case KIND_STMT_SWITCH: case KIND_STMT_TRY: case KIND_STMT_HANDLER:
+        case KIND_STMT_RANGE_LOOP:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool stmt_is_end(int32_t kind) {
-    return kind == PROBE_FUNCTION_END || kind == PROBE_FUNCTION_END_NR || kind == PROBE_BLOCK_END ||
-           kind == PROBE_LAMBDA_END || kind == PROBE_LAMBDA_END_NR;
+    int rule = stmt_rule(kind);
+    return rule == KIND_STMT_FUNCTION_END || rule == KIND_STMT_LAMBDA_END || rule == KIND_STMT_BLOCK_END;
 }
 
-bool stmt_is_handler(int32_t kind) { return kind >= 63 && kind <= 65; }
+bool stmt_is_handler(int32_t kind) { return stmt_rule(kind) == KIND_STMT_HANDLER; }
 
 bool stmt_is_else(int32_t kind) {
-    return kind == PROBE_ELSE_IF || kind == PROBE_CONST_ELSE_IF || kind == PROBE_ELSE || kind == PROBE_MULTI_ELSE_IF;
+    int rule = stmt_rule(kind);
+    return rule == KIND_STMT_ELSE_IF || rule == KIND_STMT_ELSE;
 }
 
 // What an else-if or else may follow.
 bool stmt_is_if_or_else_if(int32_t kind) {
-    return kind == PROBE_IF || kind == PROBE_ELSE_IF || kind == PROBE_CONST_IF || kind == PROBE_CONST_ELSE_IF ||
-           kind == PROBE_MULTI_IF || kind == PROBE_MULTI_ELSE_IF;
+    int rule = stmt_rule(kind);
+    return rule == KIND_STMT_IF || rule == KIND_STMT_ELSE_IF;
 }
 
 // What a handler may follow: a try, another handler, or the function itself
 // (a handler of a function try block).
 bool stmt_may_precede_handler(int32_t kind) {
-    return kind == PROBE_TRY || kind == PROBE_SEH_TRY || stmt_is_handler(kind) || kind == PROBE_FUNCTION;
+    int rule = stmt_rule(kind);
+    return rule == KIND_STMT_TRY || rule == KIND_STMT_HANDLER || rule == KIND_STMT_FUNCTION;
 }
 
 // Blocks whose end an unlabelled break leaves by: loops, do and switch.
 bool stmt_is_breakable(int32_t kind) {
-    return kind == PROBE_WHILE || kind == PROBE_FOR || kind == PROBE_CONST_WHILE || kind == PROBE_CONST_FOR ||
-           kind == PROBE_DO || kind == PROBE_SWITCH || kind == PROBE_MULTI_WHILE || kind == PROBE_MULTI_FOR ||
-           (kind >= 100 && kind <= 104);
+    int rule = stmt_rule(kind);
+    return rule == KIND_STMT_LOOP || rule == KIND_STMT_RANGE_LOOP || rule == KIND_STMT_DO || rule == KIND_STMT_SWITCH;
 }
 
 // Kinds whose marks the iterator hands out.
-bool stmt_is_marked_kind(int32_t kind) {
-    return stmt_is_end(kind) || kind == PROBE_CASE || kind == PROBE_DEFAULT || kind == PROBE_LABEL;
-}
+bool stmt_is_marked_kind(int32_t kind) { return kind_takes_mark(kind); }
 
 // --- Tree building ---
 
@@ -216,38 +220,28 @@ void stmt_open_block(int32_t index) {
 
 void stmt_close_block(int32_t index, uint32_t sc_count) {
     const stmt_node& node = stmt_nodes[index];
-    bool function_end = node.kind == PROBE_FUNCTION_END || node.kind == PROBE_FUNCTION_END_NR;
+    int rule = stmt_rule(node.kind);
+    bool function_end = rule == KIND_STMT_FUNCTION_END;
     if (function_end && sc_count == 0) stmt_analysis_on = false;
     if (stmt_block_depth == 0) {
         stmt_analysis_on = false;
     } else {
         stmt_current = stmt_block_stack[--stmt_block_depth];
     }
-    int32_t parent_kind = node.parent == NONE ? NONE : stmt_nodes[node.parent].kind;
+    int parent_rule = node.parent == NONE ? KIND_STMT_IGNORED : stmt_rule(stmt_nodes[node.parent].kind);
     bool fits;
     if (function_end)
-        fits = parent_kind == PROBE_FUNCTION;
-    else if (node.kind == PROBE_BLOCK_END)
-        fits = parent_kind != NONE && stmt_is_opener(parent_kind) && parent_kind != PROBE_LAMBDA;
+        fits = parent_rule == KIND_STMT_FUNCTION;
+    else if (rule == KIND_STMT_BLOCK_END)
+        fits = node.parent != NONE && stmt_is_opener(stmt_nodes[node.parent].kind) && parent_rule != KIND_STMT_LAMBDA;
     else
-        fits = parent_kind == PROBE_LAMBDA;
+        fits = parent_rule == KIND_STMT_LAMBDA;
     if (!fits) stmt_analysis_on = false;
 }
 
 // --- The walk ---
 
-bool stmt_note_executed(const stmt_node& node) {
-    switch (node.kind) {
-        case 1: case 5: case 10: case 11: case 12: case 13: case 55: case 60: case 61: case 62: case 66:
-        case 100: case 101: case 102: case 103: case 104:
-            return node.count1 > 0;
-        case 20: case 22: case 23: case 24: case 30: case 32: case 33: case 34:
-        case 70: case 72: case 73: case 74: case 85:
-            return node.count1 > 0 || node.count2 > 0;
-        default:
-            return false;
-    }
-}
+bool stmt_note_executed(const stmt_node& node) { return kind_executed_by_counters(node.kind, node.count1, node.count2); }
 
 bool stmt_note_executed_at(int32_t index) { return index != NONE && stmt_note_executed(stmt_nodes[index]); }
 
@@ -336,7 +330,7 @@ void stmt_break_labelled(std::string_view label) {
     int32_t target = stmt_nodes[found].next;
     if (target == NONE) return;
     int32_t kind = stmt_nodes[target].kind;
-    if (kind == PROBE_IF || kind == PROBE_CONST_IF || kind == PROBE_MULTI_IF)
+    if (stmt_rule(kind) == KIND_STMT_IF)
         stmt_mark_end_of_if_chain(target);
     else if (stmt_is_breakable(kind))
         stmt_mark_end_of(target);
@@ -347,18 +341,19 @@ void stmt_block_end_rule(stmt_walk& walk, int32_t index, uint32_t reach) {
     stmt_node& node = stmt_nodes[index];
     int32_t opener = node.parent;
     stmt_node& block = stmt_nodes[opener];
-    switch (block.kind) {
-        case 20: case 21: case 30: case 31: case 40: case 70: case 71:
+    switch (stmt_rule(block.kind)) {
+        case KIND_STMT_IF:
+        case KIND_STMT_ELSE_IF:
+        case KIND_STMT_ELSE:
             if (reach) stmt_mark_end_of_if_chain(opener);
             break;
-        case PROBE_SWITCH:
+        case KIND_STMT_SWITCH:
             if (reach)
                 stmt_mark(index);
             else if (!node.exepassed && block.count1 == 1 && !block.has_default && stmt_note_executed_at(block.next))
                 stmt_mark(index);
             break;
-        case PROBE_TRY:
-        case PROBE_SEH_TRY: {
+        case KIND_STMT_TRY: {
             int32_t handler = block.next;
             if (handler == NONE || !stmt_is_handler(stmt_nodes[handler].kind)) {
                 walk.given_up = true;
@@ -369,9 +364,7 @@ void stmt_block_end_rule(stmt_walk& walk, int32_t index, uint32_t reach) {
             if (stmt_note_executed_at(stmt_nodes[last].next)) stmt_mark_end_of(last);
             break;
         }
-        case PROBE_CATCH:
-        case PROBE_SEH_EXCEPT:
-        case PROBE_SEH_FINALLY:
+        case KIND_STMT_HANDLER:
             if (block.next != NONE && stmt_is_handler(stmt_nodes[block.next].kind) && stmt_nodes[block.next].count1 > 0)
                 stmt_mark(index);
             if (reach) stmt_mark_end_of_handler_chain(opener);
@@ -381,15 +374,18 @@ void stmt_block_end_rule(stmt_walk& walk, int32_t index, uint32_t reach) {
     }
 }
 
-void stmt_count(stmt_walk& walk, const stmt_node& node, bool reached) {
-    walk.all += node.statements;
-    if (reached) walk.reached += node.statements;
+// The counts stop at the largest value instead of wrapping; since every step
+// adds at least as much to all as to reached, reached stays <= all.
+void stmt_count_reached(stmt_walk& walk, uint32_t statements, uint32_t reached) {
+    walk.all = count_add(walk.all, statements);
+    walk.reached = count_add(walk.reached, reached);
 }
 
-void stmt_count_decision(stmt_walk& walk, bool reached) {
-    walk.all += 1;
-    if (reached) walk.reached += 1;
+void stmt_count(stmt_walk& walk, const stmt_node& node, bool reached) {
+    stmt_count_reached(walk, node.statements, reached ? node.statements : 0);
 }
+
+void stmt_count_decision(stmt_walk& walk, bool reached) { stmt_count_reached(walk, 1, reached ? 1 : 0); }
 
 // Visits one node and gives the node the walk goes on with.
 int32_t stmt_visit(stmt_walk& walk, int32_t index) {
@@ -397,74 +393,77 @@ int32_t stmt_visit(stmt_walk& walk, int32_t index) {
     const uint32_t r = walk.reach;
     const bool executed = r || stmt_note_executed(node);
     const bool any_count = node.count1 > 0 || node.count2 > 0;
-    switch (node.kind) {
-        case PROBE_FUNCTION:
+    switch (stmt_rule(node.kind)) {
+        case KIND_STMT_FUNCTION:
             walk.reach = node.count1 > 0;
             return node.child;
-        case PROBE_LAMBDA:
+        case KIND_STMT_LAMBDA:
             stmt_count(walk, node, r);
             node.saved_reach = static_cast<int32_t>(r);
             walk.reach = node.count1 > 0;
             return node.child;
-        case 63: case 64: case 65:
+        case KIND_STMT_HANDLER:
             walk.reach = node.count1 > 0;
             return node.child;
-        case 20: case 22: case 23: case 30: case 32: case 33: case 70: case 72: case 73:
-        case 21: case 31: case 71:
+        case KIND_STMT_IF:
+        case KIND_STMT_LOOP:
+        case KIND_STMT_ELSE_IF:
             stmt_count(walk, node, stmt_is_else(node.kind) ? r : executed);
             stmt_count_decision(walk, any_count);
             if (node.count2 > 0) stmt_mark_end_of(index);
             walk.reach = node.count1 > 0;
             return node.child;
-        case PROBE_ELSE:
+        case KIND_STMT_ELSE:
             walk.reach = node.prev != NONE && stmt_nodes[node.prev].count2 > 0;
             stmt_count(walk, node, walk.reach);
             return node.child;
-        case PROBE_DO:
+        case KIND_STMT_DO:
             stmt_count(walk, node, r);
             return node.child;
-        case PROBE_SWITCH:
+        case KIND_STMT_SWITCH:
             stmt_count(walk, node, r);
             stmt_count_decision(walk, r);
             node.count1 = r;
             walk.reach = 0;
             return node.child;
-        case PROBE_TRY:
-        case PROBE_SEH_TRY:
+        case KIND_STMT_TRY:
             stmt_count(walk, node, executed);
             stmt_count_decision(walk, node.count1 > 0);
             walk.reach = node.count1 > 0;
             return node.child;
-        case 100: case 101: case 102: case 103: case 104:
+        case KIND_STMT_RANGE_LOOP:
             stmt_count(walk, node, executed);
             stmt_count_decision(walk, r);
             if (executed) stmt_mark_end_of(index);
             walk.reach = node.count1 > 0;
             return node.child;
-        case 24: case 34: case 74:
+        case KIND_STMT_DO_WHILE:
             stmt_count(walk, node, executed);
             if (node.count2 > 0) stmt_mark(node.next);
             walk.reach = executed;
             return node.next;
-        case 25: case 35:
+        case KIND_STMT_TERNARY:
             stmt_count(walk, node, r);
             return node.next;
-        case PROBE_EXPR_ANDOR:
+        case KIND_STMT_AND_OR:
             stmt_count(walk, node, executed);
             walk.reach = any_count;
             return node.next;
-        case PROBE_USER_COUNTER:
+        case KIND_STMT_USER_COUNTER:
             stmt_count(walk, node, executed);
             walk.reach = node.count1 > 0;
             return node.next;
-        case 10: case 11: case 13: case 62: case 66:
-            stmt_count(walk, node, executed);
-            // The jump itself did not run; a jump that stands for no
-            // statement takes nothing away.
-            if (executed && node.count1 == 0 && node.statements > 0) walk.reached -= 1;
+        case KIND_STMT_JUMP:
+            // The jump itself did not run: reached by flow with a zero
+            // counter, it adds one statement less to reached; a jump that
+            // stands for no statement takes nothing away.
+            if (executed && node.count1 == 0 && node.statements > 0)
+                stmt_count_reached(walk, node.statements, node.statements - 1);
+            else
+                stmt_count(walk, node, executed);
             walk.reach = 0;
             return node.next;
-        case PROBE_BREAK:
+        case KIND_STMT_BREAK:
             stmt_count(walk, node, executed);
             if (node.count1 > 0) {
                 if (node.text_length == 0)
@@ -474,36 +473,33 @@ int32_t stmt_visit(stmt_walk& walk, int32_t index) {
             }
             walk.reach = 0;
             return node.next;
-        case PROBE_CASE:
-        case PROBE_DEFAULT:
+        case KIND_STMT_CASE:
             stmt_count(walk, node, r);
             if (node.count1 == 0 && r) stmt_mark(index);
             if (node.count1 > 0) walk.reach = 1;
             return node.next;
-        case PROBE_LABEL:
+        case KIND_STMT_LABEL:
             stmt_count(walk, node, r);
             if (stmt_find_executed_goto(stmt_text(node))) {
                 stmt_mark(index);
                 walk.reach = 1;
             }
             return node.next;
-        case PROBE_FUNCTION_END:
-        case PROBE_FUNCTION_END_NR: {
+        case KIND_STMT_FUNCTION_END: {
             stmt_count(walk, node, executed);
             int32_t after = stmt_nodes[ROOT].next;
             if (after != NONE) node.exepassed = stmt_nodes[after].count1 > 0;
             walk.reach = 0;
             return after;
         }
-        case PROBE_LAMBDA_END:
-        case PROBE_LAMBDA_END_NR: {
+        case KIND_STMT_LAMBDA_END: {
             stmt_count(walk, node, executed);
             const stmt_node& lambda = stmt_nodes[node.parent];
             node.exepassed = lambda.saved_reach;
             walk.reach = static_cast<uint32_t>(lambda.saved_reach);
             return lambda.next;
         }
-        case PROBE_BLOCK_END:
+        case KIND_STMT_BLOCK_END:
             stmt_count(walk, node, r);
             stmt_block_end_rule(walk, index, r);
             walk.reach = static_cast<uint32_t>(node.exepassed);
@@ -518,7 +514,7 @@ int32_t stmt_visit(stmt_walk& walk, int32_t index) {
 
 void stmt_add_probe(int32_t kind, uint32_t sc_count, uint32_t count1, uint32_t count2, const char* text) {
     if (!stmt_enters_tree(kind)) return;
-    if (kind == PROBE_FUNCTION) {
+    if (stmt_rule(kind) == KIND_STMT_FUNCTION) {
         stmt_start_function(sc_count, count1, count2, text);
         return;
     }
