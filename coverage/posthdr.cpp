@@ -24,6 +24,7 @@
 #include "postdata.h"
 #include "posterr.h"
 #include "posthdr.h"
+#include "postkind.h"
 #include "postsym.h"
 #include "postutil.h"
 
@@ -114,7 +115,7 @@ int line_kind(const char* text) {
     return kind;
 }
 
-inline bool is_directive_kind(int kind) { return kind == 50 || kind == 51; }
+inline bool is_directive_kind(int kind) { return kind_is_line_directive(kind); }
 inline bool is_counts_line(const line_node* line) { return line->text[0] == '%'; }
 inline bool begins_with(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -203,7 +204,7 @@ bool index_directives(source_state& state) {
         int kind = line_kind(line->text);
         if (!is_directive_kind(kind)) continue;
         if (position >= 2) any_directive = true;
-        if (kind != 50) continue;
+        if (kind != PROBE_LINEDIR) continue;
         std::string_view file;
         if (directive_file(line->text, file))
             state.directives_by_key[name_key(file)].push_back(static_cast<uint32_t>(state.directives.size()));
@@ -284,11 +285,11 @@ bool can_start(const source_state& state, const char* text, const std::string_vi
 bool run_section(const source_state& state, line_node* start, line_node** end, line_node** resume) {
     for (line_node* line = start->next; line; line = line->next) {
         int kind = line_kind(line->text);
-        if (is_counts_line(line) || kind == 50) {
+        if (is_counts_line(line) || kind == PROBE_LINEDIR) {
             *end = line;
             return true;
         }
-        if (kind == 51 && directive_names(line->text, state.source->name)) {
+        if (kind == PROBE_LINEDIR_IN_FUNCTION && directive_names(line->text, state.source->name)) {
             *resume = line->next;
             return false;
         }
@@ -302,7 +303,7 @@ bool run_section(const source_state& state, line_node* start, line_node** end, l
 bool hdr_find_section(const source_state& state, line_node* line, uint32_t position, section& found) {
     while (line) {
         if (is_counts_line(line)) return false;
-        if (line_kind(line->text) != 50) {
+        if (line_kind(line->text) != PROBE_LINEDIR) {
             line = line->next;
             continue;
         }

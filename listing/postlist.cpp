@@ -395,13 +395,13 @@ size_t form_from_format(const split_format& split, const char* text) {
 }
 
 size_t form_description(int32_t kind, const char* text, uint32_t row_number) {
-    if (kind == PROBE_MULTI_COND_T || kind == PROBE_MULTI_COND_F) {
+    if (kind_is_row(kind)) {
         char number[16];
         int digits = std::snprintf(number, sizeof number, "%u: ", row_number);
         size_t length = scratch_append(0, number, static_cast<size_t>(digits));
         return scratch_append(length, text, std::strlen(text));
     }
-    if (kind == PROBE_LINEDIR || kind == PROBE_LINEDIR_IN_FUNCTION) return scratch_append(0, text, std::strlen(text));
+    if (kind_is_line_directive(kind)) return scratch_append(0, text, std::strlen(text));
     const split_format& split = format_of(kind);
     scratch[0] = '\0';
     if (!split.format) return 0;
@@ -414,25 +414,12 @@ size_t append_statement_mark(int32_t kind, size_t length) {
     if (untested_listing == 1 || statement_available != 1) return length;
     bool plus_or_minus = false;
     bool plus_only = false;
-    switch (kind) {
-        case PROBE_FUNCTION_END:
-        case PROBE_FUNCTION_END_NR:
-            plus_or_minus = function_try_block_seen == 1;
-            break;
-        case PROBE_BLOCK_END:
-            plus_or_minus = description_nesting > 0 || own_sc_reached == 0;
-            break;
-        case PROBE_LAMBDA_END:
-        case PROBE_LAMBDA_END_NR:
-            plus_or_minus = true;
-            break;
-        case PROBE_CASE:
-        case PROBE_DEFAULT:
-        case PROBE_LABEL:
-            plus_only = true;
-            break;
-        default:
-            break;
+    switch (kind_mark_rule(kind)) {
+        case KIND_MARK_FUNCTION_END: plus_or_minus = function_try_block_seen == 1; break;
+        case KIND_MARK_BLOCK_END: plus_or_minus = description_nesting > 0 || own_sc_reached == 0; break;
+        case KIND_MARK_ALWAYS: plus_or_minus = true; break;
+        case KIND_MARK_PASSED_ONLY: plus_only = true; break;
+        default: break;
     }
     if (plus_or_minus) return scratch_append(length, stmt_get_next_exepassed() != 0 ? "+" : "-", 1);
     if (plus_only && stmt_get_next_exepassed() == 1) return scratch_append(length, "+", 1);
@@ -536,8 +523,9 @@ void list_put_description(int32_t kind, const char* text, uint32_t row_number) {
     }
     if (length == 0) return;
     length = append_statement_mark(kind, length);
-    if (kind == PROBE_FUNCTION || kind == PROBE_FUNCTION_END || kind == PROBE_FUNCTION_END_NR ||
-        kind == PROBE_LINEDIR) {
+    // Function starts and ends and the directives before a function stand at
+    // the description column whatever their nesting.
+    if (kind_role(kind) == KIND_ROLE_FUNCTION || kind_ends_function(kind) || kind == PROBE_LINEDIR) {
         put_chars(COLUMN_DESCRIPTION, scratch, length);
         return;
     }

@@ -201,8 +201,6 @@ void prof_ensure_headings() {
     }
 }
 
-bool is_constant_decision(int32_t kind) { return kind >= PROBE_CONST_IF && kind <= PROBE_CONST_TERNARY; }
-
 void prof_write_pending_decision() {
     // A row or sub-condition without a decision before it in its function
     // still gets the headings of the line it writes.
@@ -214,7 +212,7 @@ void prof_write_pending_decision() {
     prof_ensure_headings();
     const probe_record& decision = pending_decision;
     line_counts counts;
-    if (is_constant_decision(decision.kind)) {
+    if (kind_role(decision.kind) == KIND_ROLE_CONST_DECISION) {
         if (decision.count2 != 0) {
             counts.has_false = true;
             counts.false_count = decision.count2;
@@ -259,7 +257,7 @@ void write_mcdc_results() {
 }
 
 void prof_list_counter_probe(const probe_record& probe) {
-    int missed = count_counter_probe(&state.function_totals, probe.count1);
+    int missed = count_probe(&state.function_totals, state.view, probe.kind, probe.count1, probe.count2);
     if (!profile() && !missed) return;
     prof_ensure_headings();
     write_probe_line(probe.line, probe.nesting, probe.kind, probe.descr, 0,
@@ -273,7 +271,7 @@ void prof_list_plain_probe(const probe_record& probe) {
 }
 
 void prof_count_decision(const probe_record& probe) {
-    int missed = count_decision(&state.function_totals, probe.kind, probe.count1, probe.count2);
+    int missed = count_probe(&state.function_totals, state.view, probe.kind, probe.count1, probe.count2);
     pending_decision = probe;
     state.decision_held = 1;
     state.decision_written = 0;
@@ -281,7 +279,7 @@ void prof_count_decision(const probe_record& probe) {
 }
 
 void prof_list_sub_condition(const probe_record& probe) {
-    int missed = count_sub_condition(&state.function_totals, probe.count1, probe.count2);
+    int missed = count_probe(&state.function_totals, state.view, probe.kind, probe.count1, probe.count2);
     if (!profile() && !missed) return;
     prof_write_pending_decision();
     line_counts counts;
@@ -296,10 +294,10 @@ void prof_list_sub_condition(const probe_record& probe) {
 // A row of a multicondition decision (true or false outcome).
 void prof_list_combination(const probe_record& probe) {
     ++state.row_number;
-    bool true_row = probe.kind == PROBE_MULTI_COND_T;
+    bool true_row = kind_role(probe.kind) == KIND_ROLE_TRUE_ROW;
     uint32_t count = true_row ? probe.count1 : probe.count2;
     bool zero = count == 0;
-    if (state.view == COVERAGE_VIEW_AS_INSTRUMENTED) count_row(&state.function_totals, state.view, count);
+    count_probe(&state.function_totals, state.view, probe.kind, probe.count1, probe.count2);
     line_counts counts;
     if (true_row) {
         counts.has_true = true;
@@ -326,45 +324,22 @@ void prof_list_combination(const probe_record& probe) {
     }
 }
 
-bool is_mcdc_record(int32_t kind) { return kind >= PROBE_MULTI_COND_T && kind <= PROBE_FALSE_SUM_B; }
-
 void prof_list_probe(const probe_record& probe) {
     int32_t kind = probe.kind;
     int view = state.view;
-    if (state.mcdc_pending && !is_mcdc_record(kind)) write_mcdc_results();
-    if (kind != PROBE_MULTI_COND_T && kind != PROBE_MULTI_COND_F) state.row_number = 0;
+    if (state.mcdc_pending && !kind_is_condition_record(kind)) write_mcdc_results();
+    if (!kind_is_row(kind)) state.row_number = 0;
     if (probe.sc_count != 0 && probe.sc_count == state.function_sc_count) list_mark_own_sc_reached();
-    switch (kind) {
-        case PROBE_FUNCTION_END: case PROBE_LAMBDA: case PROBE_LAMBDA_END:
-        case PROBE_GOTO: case PROBE_CONTINUE: case PROBE_BREAK: case PROBE_RETURN: case PROBE_CASE:
-        case PROBE_DEFAULT: case PROBE_USER_COUNTER:
-        case PROBE_TRY: case PROBE_SEH_TRY: case PROBE_THROW: case PROBE_CATCH: case PROBE_SEH_EXCEPT:
-        case PROBE_SEH_FINALLY: case PROBE_SEH_LEAVE:
-        case PROBE_WHILE_DECL: case PROBE_FOR_DECL: case PROBE_FOR_RANGE: case PROBE_FOR_EACH_RANGE_VC:
-        case PROBE_FOREACH_RANGE_CSHARP:
-            if (view >= COVERAGE_VIEW_DECISION) prof_list_counter_probe(probe);
-            break;
-        case PROBE_IF: case PROBE_ELSE_IF: case PROBE_WHILE: case PROBE_FOR: case PROBE_DO_WHILE:
-        case PROBE_TERNARY: case PROBE_EXPR_ANDOR:
-        case PROBE_CONST_IF: case PROBE_CONST_ELSE_IF: case PROBE_CONST_WHILE: case PROBE_CONST_FOR:
-        case PROBE_CONST_DO_WHILE: case PROBE_CONST_TERNARY:
-            if (view >= COVERAGE_VIEW_DECISION) prof_count_decision(probe);
-            break;
-        case PROBE_MULTI_COND_T: case PROBE_MULTI_COND_F:
-            if (view >= COVERAGE_VIEW_MCDC) prof_list_combination(probe);
-            break;
-        case PROBE_SUB_COND:
-            if (view == COVERAGE_VIEW_CONDITION) prof_list_sub_condition(probe);
-            break;
-        case PROBE_FUNCTION_END_NR:
-            if (view >= COVERAGE_VIEW_DECISION && state.file_mode.decision) prof_list_plain_probe(probe);
-            break;
-        case PROBE_BLOCK_END: case PROBE_LAMBDA_END_NR: case PROBE_ELSE: case PROBE_DO: case PROBE_SWITCH:
-        case PROBE_FUNCTION_TRY_BLOCK: case PROBE_LABEL: case PROBE_USER_ANNOTATION:
-            if (view >= COVERAGE_VIEW_DECISION) prof_list_plain_probe(probe);
-            break;
-        default:
-            break;
+    if (!kind_shown(kind, view, state.file_mode.decision != 0)) return;
+    switch (kind_role(kind)) {
+        case KIND_ROLE_COUNTER: prof_list_counter_probe(probe); break;
+        case KIND_ROLE_DECISION:
+        case KIND_ROLE_CONST_DECISION: prof_count_decision(probe); break;
+        case KIND_ROLE_TRUE_ROW:
+        case KIND_ROLE_FALSE_ROW: prof_list_combination(probe); break;
+        case KIND_ROLE_SUB_CONDITION: prof_list_sub_condition(probe); break;
+        case KIND_ROLE_PLAIN: prof_list_plain_probe(probe); break;
+        default: break;
     }
 }
 

@@ -337,24 +337,25 @@ mark_answer ask_mark() { return stmt_get_next_exepassed() ? MARK_TRUE : MARK_FAL
 // A mark whose 0 is not shown at all.
 mark_answer ask_mark_true_only() { return stmt_get_next_exepassed() ? MARK_TRUE : MARK_NONE; }
 
+// The statement mark of a written record, by the mark rule of its kind.
+mark_answer statement_mark(const report_state& st, const probe_record& record) {
+    if (!st.statement_available) return MARK_NONE;
+    switch (kind_mark_rule(record.kind)) {
+        case KIND_MARK_FUNCTION_END: return st.function_try_block_seen ? ask_mark() : MARK_NONE;
+        case KIND_MARK_BLOCK_END: return record.nesting > 0 || !st.own_sc_reached ? ask_mark() : MARK_NONE;
+        case KIND_MARK_ALWAYS: return ask_mark();
+        case KIND_MARK_PASSED_ONLY: return ask_mark_true_only();
+        default: return MARK_NONE;
+    }
+}
+
 void write_counter_probe(report_state& st, const probe_record& record) {
     const char* type_word = kind_type_word(record.kind);
     if (!type_word) fail_internal(st, st.syntax->counter_probe_error_line);
-    int alarmed = count_counter_probe(&st.function_totals, record.count1);
+    int alarmed = count_probe(&st.function_totals, st.view, record.kind, record.count1, record.count2);
     put_text(st, ST_PROBE_SEPARATOR);
     write_directive_in_function(st);
-    mark_answer mark = MARK_NONE;
-    if (st.statement_available) {
-        switch (record.kind) {
-            case PROBE_FUNCTION_END:
-                if (st.function_try_block_seen) mark = ask_mark();
-                break;
-            case PROBE_LAMBDA_END: mark = ask_mark(); break;
-            case PROBE_CASE:
-            case PROBE_DEFAULT: mark = ask_mark_true_only(); break;
-            default: break;
-        }
-    }
+    mark_answer mark = statement_mark(st, record);
     int index;
     if (mark == MARK_NONE)
         index = alarmed ? ST_PROBE_COUNT1_ALARMED : ST_PROBE_COUNT1;
@@ -372,28 +373,15 @@ void write_plain_probe(report_state& st, const probe_record& record) {
     put_text(st, ST_PROBE_SEPARATOR);
     write_directive_in_function(st);
     if (record.kind == PROBE_FUNCTION_TRY_BLOCK) st.function_try_block_seen = 1;
-    mark_answer mark = MARK_NONE;
-    if (st.statement_available) {
-        switch (record.kind) {
-            case PROBE_FUNCTION_END_NR:
-                if (st.function_try_block_seen) mark = ask_mark();
-                break;
-            case PROBE_BLOCK_END:
-                if (record.nesting > 0 || !st.own_sc_reached) mark = ask_mark();
-                break;
-            case PROBE_LAMBDA_END_NR: mark = ask_mark(); break;
-            case PROBE_LABEL: mark = ask_mark_true_only(); break;
-            default: break;
-        }
-    }
+    mark_answer mark = statement_mark(st, record);
     int index = mark == MARK_NONE ? ST_PROBE_PLAIN : mark == MARK_TRUE ? ST_PROBE_PLAIN_PASSED
                                                                        : ST_PROBE_PLAIN_NOT_PASSED;
     put_probe(st, index, type_word, {record.line, record.sc_count, record.nesting},
               describe(st, record.kind, record.descr));
 }
 
-bool is_two_way_decision(int kind) { return (kind >= 20 && kind <= 25) || kind == PROBE_EXPR_ANDOR; }
-bool is_constant_decision(int kind) { return kind >= 30 && kind <= 35; }
+bool is_two_way_decision(int kind) { return kind_role(kind) == KIND_ROLE_DECISION; }
+bool is_constant_decision(int kind) { return kind_role(kind) == KIND_ROLE_CONST_DECISION; }
 
 // Writes the decision held in pending_decision, once.
 void flush_decision(report_state& st) {
@@ -424,7 +412,7 @@ void flush_decision(report_state& st) {
 }
 
 void write_decision(report_state& st, const probe_record& record) {
-    count_decision(&st.function_totals, record.kind, record.count1, record.count2);
+    count_probe(&st.function_totals, st.view, record.kind, record.count1, record.count2);
     pending_decision = record;
     st.decision_written = 0;
     flush_decision(st);
@@ -436,10 +424,9 @@ void write_row(report_state& st, const probe_record& record) {
     flush_decision(st);
     put_text(st, ST_PROBE_SEPARATOR);
     ++st.row_number;
-    bool true_row = record.kind == PROBE_MULTI_COND_T;
+    bool true_row = kind_role(record.kind) == KIND_ROLE_TRUE_ROW;
     uint32_t value = true_row ? record.count1 : record.count2;
-    int alarmed = 0;
-    if (st.view == COVERAGE_VIEW_AS_INSTRUMENTED) alarmed = count_row(&st.function_totals, st.view, value);
+    int alarmed = count_probe(&st.function_totals, st.view, record.kind, record.count1, record.count2);
     int index = true_row ? (alarmed ? ST_PROBE_TRUE_ROW_ALARMED : ST_PROBE_TRUE_ROW)
                          : (alarmed ? ST_PROBE_FALSE_ROW_ALARMED : ST_PROBE_FALSE_ROW);
     put_probe(st, index, kind_type_word(record.kind),
@@ -458,27 +445,17 @@ void write_row(report_state& st, const probe_record& record) {
 void write_sub_condition(report_state& st, const probe_record& record) {
     flush_decision(st);
     put_text(st, ST_PROBE_SEPARATOR);
-    int alarmed = count_sub_condition(&st.function_totals, record.count1, record.count2);
+    int alarmed = count_probe(&st.function_totals, st.view, record.kind, record.count1, record.count2);
     put_probe(st, alarmed ? ST_PROBE_BOTH_COUNTS_ALARMED : ST_PROBE_BOTH_COUNTS, kind_type_word(record.kind),
               {record.count1, record.count2, record.line, record.sc_count, record.nesting},
               describe(st, record.kind, record.descr));
 }
 
-bool is_counter_kind(int kind) {
-    return kind == PROBE_LAMBDA || kind == PROBE_LAMBDA_END || (kind >= 10 && kind <= 15) ||
-           kind == PROBE_USER_COUNTER || (kind >= 60 && kind <= 66) || (kind >= 100 && kind <= 104);
-}
-
-bool is_plain_kind(int kind) {
-    return kind == PROBE_BLOCK_END || kind == PROBE_LAMBDA_END_NR || (kind >= 40 && kind <= 43) ||
-           kind == PROBE_LABEL || kind == PROBE_USER_ANNOTATION;
-}
-
 // One record of the current function after its start.
 void write_probe(report_state& st, probe_record& record) {
     int kind = record.kind;
-    if (st.mcdc_pending && !(kind >= 75 && kind <= 81)) write_mcdc_results(st);
-    if (kind != PROBE_MULTI_COND_T && kind != PROBE_MULTI_COND_F) st.row_number = 0;
+    if (st.mcdc_pending && !kind_is_condition_record(kind)) write_mcdc_results(st);
+    if (!kind_is_row(kind)) st.row_number = 0;
     if (record.sc_count != 0 && record.sc_count == st.function_sc_count) st.own_sc_reached = 1;
     // A parameters record belongs before the head; one met after the head has
     // no place left in the function and is passed over.
@@ -489,25 +466,29 @@ void write_probe(report_state& st, probe_record& record) {
     if (!st.function_head_written) write_function_head(st);
 
     int v = st.view;
-    if (kind == PROBE_FUNCTION_END) {
-        if (v >= COVERAGE_VIEW_DECISION) {
+    // The function's end is written in every view: where it does not count
+    // it is written as the end without a counter.
+    if (kind_ends_function(kind)) {
+        if (kind_counted(kind, v)) {
             write_counter_probe(st, record);
         } else {
             record.kind = PROBE_FUNCTION_END_NR;
             write_plain_probe(st, record);
         }
-    } else if (kind == PROBE_FUNCTION_END_NR) {
-        write_plain_probe(st, record);
-    } else if (v >= COVERAGE_VIEW_DECISION && is_plain_kind(kind)) {
-        write_plain_probe(st, record);
-    } else if (v >= COVERAGE_VIEW_DECISION && is_counter_kind(kind)) {
-        write_counter_probe(st, record);
-    } else if (v >= COVERAGE_VIEW_DECISION && (is_two_way_decision(kind) || is_constant_decision(kind))) {
-        write_decision(st, record);
-    } else if (v >= COVERAGE_VIEW_MCDC && (kind == PROBE_MULTI_COND_T || kind == PROBE_MULTI_COND_F)) {
-        write_row(st, record);
-    } else if (v == COVERAGE_VIEW_CONDITION && kind == PROBE_SUB_COND) {
-        write_sub_condition(st, record);
+        return;
+    }
+    // Every other record is written where the listing of a decision file
+    // shows it.
+    if (!kind_shown(kind, v, true)) return;
+    switch (kind_role(kind)) {
+        case KIND_ROLE_PLAIN: write_plain_probe(st, record); break;
+        case KIND_ROLE_COUNTER: write_counter_probe(st, record); break;
+        case KIND_ROLE_DECISION:
+        case KIND_ROLE_CONST_DECISION: write_decision(st, record); break;
+        case KIND_ROLE_TRUE_ROW:
+        case KIND_ROLE_FALSE_ROW: write_row(st, record); break;
+        case KIND_ROLE_SUB_CONDITION: write_sub_condition(st, record); break;
+        default: break;
     }
 }
 
@@ -515,8 +496,7 @@ void write_probe(report_state& st, probe_record& record) {
 
 void write_function_summary(report_state& st) {
     const coverage_totals& f = st.function_totals;
-    st.file_totals.all += f.all;
-    st.file_totals.missed += f.missed;
+    totals_add(&st.file_totals, &f);
     put_text(st, ST_PROBES_CLOSE);
     put_text(st, ST_FUNCTION_SUMMARY_OPEN);
     put(st, ST_FUNCTION_TER, {struct_unsigned_arg(ter_percent(f.all, f.missed))});
@@ -536,7 +516,7 @@ void write_function_summary(report_state& st) {
 void analyse_statements(report_state& st, const probe_record& record) {
     coverage_totals& f = st.function_totals;
     if (!st.file_mode.decision) {
-        ++st.file_totals.statement_na_functions;
+        f.statement_na_functions = 1;
         st.statement_available = 0;
         return;
     }
@@ -545,10 +525,8 @@ void analyse_statements(report_state& st, const probe_record& record) {
     stmt_analyse_function(&record, &st.function_sc_count, &reached, &all);
     f.statement_hits = reached;
     f.statement_all = all;
-    st.file_totals.statement_hits += reached;
-    st.file_totals.statement_all += all;
     if (reached == 0 && all == 0) {
-        ++st.file_totals.statement_na_functions;
+        f.statement_na_functions = 1;
         st.statement_available = 0;
     } else {
         st.statement_available = 1;
@@ -561,8 +539,8 @@ int write_function(report_state& st, probe_record& record, int first) {
     if (!first) put_text(st, ST_FUNCTION_SEPARATOR);
     st.function_sc_count = 0;
     st.function_totals = coverage_totals{};
+    st.function_totals.functions = 1;
     analyse_statements(st, record);
-    ++st.file_totals.functions;
     count_function_start(&st.function_totals, record.count1);
     current_function = record;
     if (!pending_linedir.descr.empty()) {
