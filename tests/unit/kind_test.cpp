@@ -172,4 +172,95 @@ TEST(ProbeKinds, LongDescriptionsAreCutAt4096Characters) {
     EXPECT_EQ(text, describe(PROBE_MULTI_COND_F, text.c_str()));
 }
 
+// The writers' columns of every kind: role, the views that show and count
+// it ("01234" lists the views), statement mark, statement rule and when its
+// own counters show that control passed it.
+struct writer_case {
+    std::vector<int> kinds;
+    int role;
+    const char* shown;
+    const char* counted;
+    int mark;
+    int statement;
+    int executed;
+};
+
+std::string views_of(uint32_t set) {
+    std::string views;
+    for (int view = 0; view <= 4; ++view)
+        if (set & kind_view_bit(view)) views += static_cast<char>('0' + view);
+    return views;
+}
+
+TEST(ProbeKinds, WriterColumnsOfEveryKind) {
+    const int ROLE_COUNTER = KIND_ROLE_COUNTER, NONE = KIND_MARK_NONE, NEVER = KIND_EXECUTED_NEVER,
+              COUNT1 = KIND_EXECUTED_COUNT1, EITHER = KIND_EXECUTED_EITHER;
+    const writer_case cases[] = {
+        {{0}, KIND_ROLE_FUNCTION, "01234", "01234", NONE, KIND_STMT_FUNCTION, NEVER},
+        {{1}, ROLE_COUNTER, "1234", "1234", KIND_MARK_FUNCTION_END, KIND_STMT_FUNCTION_END, COUNT1},
+        {{2}, KIND_ROLE_PLAIN, "1234", "", KIND_MARK_FUNCTION_END, KIND_STMT_FUNCTION_END, NEVER},
+        {{3}, KIND_ROLE_PLAIN, "1234", "", KIND_MARK_BLOCK_END, KIND_STMT_BLOCK_END, NEVER},
+        {{4}, ROLE_COUNTER, "1234", "1234", NONE, KIND_STMT_LAMBDA, NEVER},
+        {{5}, ROLE_COUNTER, "1234", "1234", KIND_MARK_ALWAYS, KIND_STMT_LAMBDA_END, COUNT1},
+        {{6}, KIND_ROLE_PLAIN, "1234", "", KIND_MARK_ALWAYS, KIND_STMT_LAMBDA_END, NEVER},
+        {{10, 11, 13, 62, 66}, ROLE_COUNTER, "1234", "1234", NONE, KIND_STMT_JUMP, COUNT1},
+        {{12}, ROLE_COUNTER, "1234", "1234", NONE, KIND_STMT_BREAK, COUNT1},
+        {{14, 15}, ROLE_COUNTER, "1234", "1234", KIND_MARK_PASSED_ONLY, KIND_STMT_CASE, NEVER},
+        {{20, 70}, KIND_ROLE_DECISION, "1234", "1234", NONE, KIND_STMT_IF, EITHER},
+        {{21, 71}, KIND_ROLE_DECISION, "1234", "1234", NONE, KIND_STMT_ELSE_IF, NEVER},
+        {{22, 23, 72, 73}, KIND_ROLE_DECISION, "1234", "1234", NONE, KIND_STMT_LOOP, EITHER},
+        {{24, 74}, KIND_ROLE_DECISION, "1234", "1234", NONE, KIND_STMT_DO_WHILE, EITHER},
+        {{25}, KIND_ROLE_DECISION, "1234", "1234", NONE, KIND_STMT_TERNARY, NEVER},
+        {{30}, KIND_ROLE_CONST_DECISION, "1234", "1234", NONE, KIND_STMT_IF, EITHER},
+        {{31}, KIND_ROLE_CONST_DECISION, "1234", "1234", NONE, KIND_STMT_ELSE_IF, NEVER},
+        {{32, 33}, KIND_ROLE_CONST_DECISION, "1234", "1234", NONE, KIND_STMT_LOOP, EITHER},
+        {{34}, KIND_ROLE_CONST_DECISION, "1234", "1234", NONE, KIND_STMT_DO_WHILE, EITHER},
+        {{35}, KIND_ROLE_CONST_DECISION, "1234", "1234", NONE, KIND_STMT_TERNARY, NEVER},
+        {{40}, KIND_ROLE_PLAIN, "1234", "", NONE, KIND_STMT_ELSE, NEVER},
+        {{41}, KIND_ROLE_PLAIN, "1234", "", NONE, KIND_STMT_DO, NEVER},
+        {{42}, KIND_ROLE_PLAIN, "1234", "", NONE, KIND_STMT_SWITCH, NEVER},
+        {{43, 56}, KIND_ROLE_PLAIN, "1234", "", NONE, KIND_STMT_IGNORED, NEVER},
+        {{45}, KIND_ROLE_PLAIN, "1234", "", KIND_MARK_PASSED_ONLY, KIND_STMT_LABEL, NEVER},
+        {{50, 51}, KIND_ROLE_LINE_DIRECTIVE, "", "", NONE, KIND_STMT_IGNORED, NEVER},
+        {{55}, ROLE_COUNTER, "1234", "1234", NONE, KIND_STMT_USER_COUNTER, COUNT1},
+        {{60, 61}, ROLE_COUNTER, "1234", "1234", NONE, KIND_STMT_TRY, COUNT1},
+        {{63, 64, 65}, ROLE_COUNTER, "1234", "1234", NONE, KIND_STMT_HANDLER, NEVER},
+        {{75}, KIND_ROLE_TRUE_ROW, "34", "4", NONE, KIND_STMT_IGNORED, NEVER},
+        {{76}, KIND_ROLE_FALSE_ROW, "34", "4", NONE, KIND_STMT_IGNORED, NEVER},
+        {{77}, KIND_ROLE_SUB_CONDITION, "2", "2", NONE, KIND_STMT_IGNORED, NEVER},
+        {{78, 80}, KIND_ROLE_TRUE_SUM, "", "", NONE, KIND_STMT_IGNORED, NEVER},
+        {{79, 81}, KIND_ROLE_FALSE_SUM, "", "", NONE, KIND_STMT_IGNORED, NEVER},
+        {{85}, KIND_ROLE_DECISION, "1234", "1234", NONE, KIND_STMT_AND_OR, EITHER},
+        {{90, 91, 92}, KIND_ROLE_HIDDEN, "", "", NONE, KIND_STMT_IGNORED, NEVER},
+        {{100, 101, 102, 103, 104}, ROLE_COUNTER, "1234", "1234", NONE, KIND_STMT_RANGE_LOOP, COUNT1},
+        {{-1, 7, 44, 105}, KIND_ROLE_NONE, "", "", NONE, KIND_STMT_IGNORED, NEVER},
+    };
+    int rows = 0;
+    for (const writer_case& c : cases) {
+        for (int kind : c.kinds) {
+            SCOPED_TRACE(kind);
+            const kind_row& row = kind_row_of(kind);
+            rows += row.is_probe;
+            EXPECT_EQ(c.role, kind_role(kind));
+            EXPECT_EQ(c.shown, views_of(row.shown_views));
+            EXPECT_EQ(c.counted, views_of(row.counted_views));
+            EXPECT_EQ(c.mark, kind_mark_rule(kind));
+            EXPECT_EQ(c.mark != NONE, kind_takes_mark(kind));
+            EXPECT_EQ(c.statement, kind_statement_rule(kind));
+            EXPECT_EQ(c.executed != NEVER, kind_executed_by_counters(kind, 1, 1));
+            EXPECT_EQ(c.executed == EITHER, kind_executed_by_counters(kind, 0, 1));
+            EXPECT_FALSE(kind_executed_by_counters(kind, 0, 0));
+        }
+    }
+    EXPECT_EQ(62, rows);  // every kind of the table is above
+    // Only the function ends end a function; only the end without a counter
+    // needs a decision-instrumented file to be shown.
+    for (int kind = -1; kind <= 105; ++kind) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(kind == 1 || kind == 2, kind_ends_function(kind));
+        EXPECT_EQ(kind == 2, kind_shown(kind, 1, true) && !kind_shown(kind, 1, false));
+        EXPECT_EQ(kind >= 70 && kind <= 74 ? kind - 50 : kind, kind_delivered_as(kind));
+    }
+}
+
 }  // namespace

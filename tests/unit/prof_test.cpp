@@ -18,6 +18,8 @@
 #include "child_process.h"
 #include "postcfg.h"
 #include "postcmdl.h"
+#include "postcount.h"
+#include "postjson.h"
 #include "postkind.h"
 #include "postlist.h"
 #include "postprof.h"
@@ -310,6 +312,56 @@ TEST(ProfTiming, AProbeBeforeTheFirstFunctionOfATimedFile) {
     });
     EXPECT_EQ(1, result.status);
     EXPECT_EQ("RUXPost error 5: Error in symbol file t.c\n", result.errors);
+}
+
+// The writers take a kind's role and views from the kind table: a return
+// whose row is changed into that of a plain record is no longer counted by
+// the counting rule, and both the listing and the JSON report follow.
+void add_return_file() {
+    add_file("k.c", 5, {{"3 100 0 0"}, {"0 1 0 0 0 f", 1}, {"13 2 1 0 1 x", 0}, {"1 3 1 1 0", 1}, {"%5,1,2,0,0,0"}});
+}
+
+child_result write_listing_and_json(bool return_as_plain) {
+    return run_child([return_as_plain] {
+        if (return_as_plain) {
+            kind_row row = kind_row_of(PROBE_RETURN);
+            row.role = KIND_ROLE_PLAIN;
+            row.counted_views = 0;
+            kind_replace_row(PROBE_RETURN, row);
+        }
+        coverage_totals t;
+        int counted = count_probe(&t, COVERAGE_VIEW_AS_INSTRUMENTED, PROBE_RETURN, 0, 0);
+        std::printf("counted %d all %u\n", counted, t.all);
+        add_return_file();
+        list_open_output("out.lst");
+        prof_clear_run_totals();
+        prof_write_coverage_listing(LISTING_PROFILE);
+        list_close_output();
+        json_write_report("out.json");
+        std::FILE* json = std::fopen("out.json", "r");
+        for (int c; json && (c = std::fgetc(json)) != EOF;) std::putchar(c);
+        if (json) std::fclose(json);
+    });
+}
+
+TEST(KindTable, AChangedRowChangesTheCountsOfTheListingAndTheReport) {
+    child_result as_table = write_listing_and_json(false);
+    child_result changed = write_listing_and_json(true);
+    ASSERT_EQ(0, as_table.status) << as_table.errors;
+    ASSERT_EQ(0, changed.status) << changed.errors;
+    auto has = [](const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; };
+
+    EXPECT_TRUE(has(as_table.output, "counted 1 all 1\n"));
+    EXPECT_TRUE(has(as_table.listing, probe_line("0", "", '-', 2, 1, "return x")));
+    EXPECT_TRUE(has(as_table.listing, "***TER  67 % (  2/  3) of FUNCTION f()\n"));
+    EXPECT_TRUE(has(as_table.output, "\"type\": \"return\",\n\t\t\t\t\t\"count1\": 0,\n\t\t\t\t\t\"alarmed\": true,"));
+    EXPECT_TRUE(has(as_table.output, "\"ter\": 67,\n\t\t\t\t\"hits\": 2,\n\t\t\t\t\"all\": 3,"));
+
+    EXPECT_TRUE(has(changed.output, "counted 0 all 0\n"));
+    EXPECT_TRUE(has(changed.listing, probe_line("", "", ' ', 2, 1, "return x")));
+    EXPECT_TRUE(has(changed.listing, "***TER 100 % (  2/  2) of FUNCTION f()\n"));
+    EXPECT_TRUE(has(changed.output, "\"type\": \"return\",\n\t\t\t\t\t\"line\": 2,"));
+    EXPECT_TRUE(has(changed.output, "\"ter\": 100,\n\t\t\t\t\"hits\": 2,\n\t\t\t\t\"all\": 2,"));
 }
 
 }  // namespace
