@@ -25,12 +25,13 @@
 #include "posterr.h"
 #include "posthdr.h"
 #include "postkind.h"
+#include "postline.h"
 #include "postsym.h"
 #include "postutil.h"
 
 namespace {
 
-constexpr size_t HEADER_NAME_LIMIT = 261;  // header names, directive and include names
+constexpr size_t HEADER_NAME_LIMIT = LINE_NAME_LIMIT;  // header names, directive and include names
 
 // --- Names ---
 
@@ -105,15 +106,9 @@ uint64_t name_key(std::string_view name) {
 
 // --- Lines ---
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The number of a line's leading digits (at most three); -1 without one.
-int line_kind(const char* text) {
-    if (!is_digit(text[0])) return -1;
-    int kind = 0;
-    for (int i = 0; i < 3 && is_digit(text[i]); ++i) kind = kind * 10 + (text[i] - '0');
-    return kind;
-}
+// Lines are read by the symbol-file line reader (postline.h): a line's kind
+// here is the number of its leading digits (at most three), -1 without one.
+inline int line_kind(const char* text) { return line_leading_kind(text); }
 
 inline bool is_directive_kind(int kind) { return kind_is_line_directive(kind); }
 inline bool is_counts_line(const line_node* line) { return line->text[0] == '%'; }
@@ -121,17 +116,8 @@ inline bool begins_with(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-// The file a directive names: the text between its first two double quotes,
-// at most 261 characters. False when it has no two double quotes.
-bool directive_file(const char* text, std::string_view& file) {
-    const char* open = std::strchr(text, '"');
-    if (!open) return false;
-    const char* close = std::strchr(open + 1, '"');
-    if (!close) return false;
-    size_t length = static_cast<size_t>(close - open - 1);
-    file = std::string_view(open + 1, length < HEADER_NAME_LIMIT ? length : HEADER_NAME_LIMIT);
-    return true;
-}
+// The file a directive names; false when it names none.
+inline bool directive_file(const char* text, std::string_view& file) { return line_directive_file(text, &file); }
 
 // True when the line is a directive naming a file that matches `name`.
 bool directive_names(const char* text, std::string_view name) {
@@ -139,17 +125,8 @@ bool directive_names(const char* text, std::string_view name) {
     return directive_file(text, file) && names_match(file, name);
 }
 
-inline bool is_include_line(const char* text) { return begins_with(text, "#include "); }
-
-// The name an include line includes: from its eleventh character up to the
-// next double quote or the end of the line, at most 261 characters.
-std::string_view included_name(const char* text) {
-    if (text[9] == '\0') return std::string_view();
-    const char* start = text + 10;
-    const char* end = start;
-    while (*end && *end != '"' && static_cast<size_t>(end - start) < HEADER_NAME_LIMIT) ++end;
-    return std::string_view(start, static_cast<size_t>(end - start));
-}
+inline bool is_include_line(const char* text) { return line_is_include_of_name(text); }
+inline std::string_view included_name(const char* text) { return line_included_name(text); }
 
 // --- Header records ---
 
@@ -367,10 +344,8 @@ bool lines_equal(const char* lh, const char* ls) {
         if (lh[i] == ' ') ++blanks;
     }
     // The counter index is skipped in both.
-    const char* rest_h = lh + i;
-    const char* rest_s = ls + i;
-    while (is_digit(*rest_h)) ++rest_h;
-    while (is_digit(*rest_s)) ++rest_s;
+    const char* rest_h = line_skip_digits(lh + i);
+    const char* rest_s = line_skip_digits(ls + i);
     std::string_view h(rest_h), s(rest_s);
 
     // A function record Name against Name::Name, in either line.

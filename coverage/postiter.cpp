@@ -4,8 +4,9 @@
 // function. Declared in postsym.h; the model itself lives in postsym.cpp.
 //
 // This is the inner loop of every report, so a probe line is parsed in place
-// from its stored text: numbers by hand, the description copied into the
-// caller's std::string (whose capacity is reused), nothing allocated per line.
+// from its stored text by the line reader (postline.h, whose fast path takes
+// the plain form of the numbers), the description copied into the caller's
+// std::string (whose capacity is reused), nothing allocated per line.
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "postdata.h"
 #include "posterr.h"
 #include "postkind.h"
+#include "postline.h"
 #include "postsym.h"
 
 int counters_evaluated = 0;
@@ -21,7 +23,6 @@ int counters_evaluated = 0;
 namespace {
 
 constexpr size_t NAME_LIMIT = 260;     // source names as served to the writers
-constexpr size_t DESCR_LIMIT = 4095;   // description texts of probe records
 
 // Internal result of parsing a line that the iteration takes in without
 // returning it (sum lines).
@@ -48,13 +49,7 @@ uint32_t current_data_update = 0;
 
 // The fields of one probe line, parsed in place. The description is found
 // only when a caller needs it (describe).
-struct probe_fields {
-    int32_t kind;
-    uint32_t line;
-    uint32_t sc_count;
-    uint32_t counter_index;
-    uint32_t nesting;
-    const char* rest;   // just after the fifth number
+struct probe_fields : probe_line {
     const char* descr;  // points into the stored text; none until described
     size_t descr_length;
 };
@@ -69,158 +64,16 @@ struct parsed_line {
 std::vector<parsed_line> reread_lines;
 size_t reread_taken = 0;  // entries the walk has taken
 
-// White space as the standard library's number conversions skip it.
-inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
 bool is_blank_line(const char* text) {
     for (; *text; ++text)
         if (*text != ' ' && *text != '\t') return false;
     return true;
 }
 
-// Reads one decimal number the way the standard library's conversions do:
-// white space, an optional sign, at least one digit. On success `p` moves past
-// the digits. `negative` tells the sign; `magnitude` is clamped just above the
-// 32-bit range so that overflow stays visible to the callers.
-bool read_decimal(const char*& p, bool& negative, uint64_t& magnitude) {
-    const char* q = p;
-    while (is_space(*q)) ++q;
-    negative = false;
-    if (*q == '+' || *q == '-') {
-        negative = *q == '-';
-        ++q;
-    }
-    if (!is_digit(*q)) return false;
-    // Eleven digits cannot overflow 64 bits and already exceed 32.
-    uint64_t value = 0;
-    int digits = 0;
-    for (; is_digit(*q); ++q, ++digits)
-        if (digits < 11) value = value * 10 + static_cast<uint64_t>(*q - '0');
-    magnitude = value > 0x100000000ull ? 0x100000000ull : value;  // stays beyond 32 bits
-    p = q;
-    return true;
-}
-
-// An unsigned 32-bit number: beyond the range it clamps to 4294967295; a minus
-// sign negates modulo 2^32, as the unsigned conversion does.
-bool read_unsigned(const char*& p, uint32_t& out) {
-    bool negative;
-    uint64_t magnitude;
-    if (!read_decimal(p, negative, magnitude)) return false;
-    if (magnitude > 0xFFFFFFFFull)
-        out = 0xFFFFFFFFu;
-    else
-        out = negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(magnitude))
-                       : static_cast<uint32_t>(magnitude);
-    return true;
-}
-
-// A signed 32-bit number, clamped to the range of int32_t.
-bool read_signed(const char*& p, int32_t& out) {
-    bool negative;
-    uint64_t magnitude;
-    if (!read_decimal(p, negative, magnitude)) return false;
-    if (negative)
-        out = magnitude >= 0x80000000ull ? INT32_MIN : -static_cast<int32_t>(magnitude);
-    else
-        out = magnitude > 0x7FFFFFFFull ? INT32_MAX : static_cast<int32_t>(magnitude);
-    return true;
-}
-
-// The common form of a number in a probe line: at most one blank, then at
-// most nine plain digits (so that nothing can overflow). False, with `p`
-// unchanged, for every other form; the general readings above take those and
-// give the same value for this one.
-inline bool read_plain(const char*& p, uint32_t& out) {
-    const char* q = p + (*p == ' ' ? 1 : 0);
-    uint32_t digit = static_cast<uint32_t>(static_cast<unsigned char>(q[0])) - '0';
-    if (digit > 9) return false;
-    uint32_t value = digit;
-    for (int i = 1;; ++i) {
-        digit = static_cast<uint32_t>(static_cast<unsigned char>(q[i])) - '0';
-        if (digit > 9) {
-            p = q + i;
-            out = value;
-            return true;
-        }
-        if (i == 9) return false;
-        value = value * 10 + digit;
-    }
-}
-
-inline bool read_u32(const char*& p, uint32_t& out) { return read_plain(p, out) || read_unsigned(p, out); }
-
-inline bool read_s32(const char*& p, int32_t& out) {
-    uint32_t value;
-    if (read_plain(p, value)) {
-        out = static_cast<int32_t>(value);
-        return true;
-    }
-    return read_signed(p, out);
-}
-
-// The common form of the five numbers: plain digits from the first
-// character on, single blanks between the numbers, at most nine digits each
-// (so that nothing can overflow). The first three digits of a number are
-// taken without a loop, as most numbers are that short. False for any other
-// form, which the general reading takes (and reads to the same values).
-inline bool scan_plain_numbers(const char* text, uint32_t values[5], const char** rest) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    for (int i = 0; i < 5; ++i) {
-        if (i > 0) {
-            if (*p != ' ') return false;
-            ++p;
-        }
-        const uint32_t d0 = static_cast<uint32_t>(p[0]) - '0';
-        if (d0 > 9) return false;
-        const uint32_t d1 = static_cast<uint32_t>(p[1]) - '0';
-        if (d1 > 9) {
-            values[i] = d0;
-            p += 1;
-            continue;
-        }
-        const uint32_t d2 = static_cast<uint32_t>(p[2]) - '0';
-        if (d2 > 9) {
-            values[i] = d0 * 10 + d1;
-            p += 2;
-            continue;
-        }
-        uint32_t value = d0 * 100 + d1 * 10 + d2;
-        p += 3;
-        for (int digits = 3;; ++digits) {
-            const uint32_t digit = static_cast<uint32_t>(*p) - '0';
-            if (digit > 9) break;
-            if (digits == 9) return false;
-            value = value * 10 + digit;
-            ++p;
-        }
-        values[i] = value;
-    }
-    *rest = reinterpret_cast<const char*>(p);
-    return true;
-}
-
-// The five numbers of a probe line. False when fewer than five read.
+// The five numbers of a probe line. False when the line is no valid probe
+// line (fewer than five numbers, or one that does not fit its field).
 inline bool parse_numbers(const char* text, probe_fields& fields) {
-    uint32_t values[5];
-    const char* rest;
-    if (scan_plain_numbers(text, values, &rest)) {
-        fields.kind = static_cast<int32_t>(values[0]);
-        fields.line = values[1];
-        fields.sc_count = values[2];
-        fields.counter_index = values[3];
-        fields.nesting = values[4];
-        fields.rest = rest;
-        fields.descr = nullptr;
-        fields.descr_length = 0;
-        return true;
-    }
-    const char* p = text;
-    if (!read_s32(p, fields.kind) || !read_u32(p, fields.line) || !read_u32(p, fields.sc_count) ||
-        !read_u32(p, fields.counter_index) || !read_u32(p, fields.nesting))
-        return false;
-    fields.rest = p;
+    if (line_read_probe(text, &fields) != LINE_OK) return false;
     fields.descr = nullptr;
     fields.descr_length = 0;
     return true;
@@ -237,15 +90,7 @@ inline bool reread_fields(const line_node* node, probe_fields& fields) {
 // The description text of parsed fields: the rest of the line after the
 // white space that follows the fifth number, at most 4095 characters, less one
 // trailing blank.
-inline void describe(probe_fields& fields) {
-    const char* p = fields.rest;
-    while (is_space(*p)) ++p;
-    size_t length = *p ? std::strlen(p) : 0;
-    if (length > DESCR_LIMIT) length = DESCR_LIMIT;
-    if (length > 0 && p[length - 1] == ' ') --length;
-    fields.descr = p;
-    fields.descr_length = length;
-}
+inline void describe(probe_fields& fields) { fields.descr = line_probe_description(fields.rest, &fields.descr_length); }
 
 // The read result and the counters of every kind, taken from the kind table
 // once (kinds outside it are no probes).
@@ -302,33 +147,26 @@ void skip_following_line() {
     if (walk_next) walk_next = walk_next->next;
 }
 
-// The sum of C[index + n] over the offsets n of a sum line's text, wrapping.
-// The list ends at its end or at a piece that does not begin with a digit;
-// empty pieces are passed over.
-uint32_t sum_of_offsets(const char* text, size_t length, uint32_t index, const data_record* data) {
-    if (!data) return 0;
-    uint32_t sum = 0;
-    const char* p = text;
-    const char* end = text + length;
-    while (p < end) {
-        if (*p == ',') {
-            ++p;
-            continue;
-        }
-        if (!is_digit(*p)) break;
-        uint64_t offset = 0;
-        for (; p < end && is_digit(*p); ++p) {
-            offset = offset * 10 + static_cast<uint64_t>(*p - '0');
-            if (offset > 0xFFFFFFFFull) offset = 0x100000000ull;
-        }
+// The sum of C[index + n] over the offsets n of a sum line's text, wrapping;
+// without counter data 0. False when an offset does not fit 32 bits (the
+// offsets are read whether or not there is counter data).
+bool sum_of_offsets(const char* text, size_t length, uint32_t index, const data_record* data, uint32_t* sum) {
+    uint32_t total = 0;
+    offset_list offsets = line_offsets(text, length);
+    uint32_t offset;
+    for (;;) {
+        line_result result = line_next_offset(&offsets, &offset);
+        if (result == LINE_OTHER) break;
+        if (result == LINE_MALFORMED) return false;
+        if (!data) continue;
         // An index beyond 32 bits cannot be in any array: the accessor is given
         // the largest index, never a wrapped one that would read a wrong counter.
         uint64_t element = static_cast<uint64_t>(index) + offset;
         if (element > 0xFFFFFFFFull) element = 0xFFFFFFFFull;
-        sum += data_get_c_counter(static_cast<uint32_t>(element), data);
-        while (p < end && *p != ',') ++p;
+        total += data_get_c_counter(static_cast<uint32_t>(element), data);
     }
-    return sum;
+    *sum = total;
+    return true;
 }
 
 // The counters of a record from the file's counter data (before the
@@ -394,7 +232,7 @@ void fill_fields(probe_fields& fields, int32_t kind, probe_record* record) {
 // An include line: kind 50 with the whole line as its text; no numbers read.
 int read_include_line(const line_node* node, probe_record* record) {
     size_t length = std::strlen(node->text);
-    if (length > DESCR_LIMIT) length = DESCR_LIMIT;
+    if (length > LINE_DESCR_LIMIT) length = LINE_DESCR_LIMIT;
     record->kind = PROBE_LINEDIR;
     record->line = 0;
     record->sc_count = 0;
@@ -413,7 +251,7 @@ int read_include_line(const line_node* node, probe_record* record) {
 // sum in the record (before the evaluation) and gives READ_TAKEN_IN.
 int read_probe_line(const line_node* node, probe_record* record) {
     const char* text = node->text;
-    if (text[0] == '#' && text[1] == 'i') return read_include_line(node, record);
+    if (line_is_include(text)) return read_include_line(node, record);
 
     probe_fields fields;
     if (!reread_fields(node, fields) && !parse_numbers(text, fields)) {
@@ -432,7 +270,11 @@ int read_probe_line(const line_node* node, probe_record* record) {
         if (!counters_evaluated) {
             describe(fields);
             const data_record* data = line_file ? line_file->data : nullptr;
-            uint32_t sum = sum_of_offsets(fields.descr, fields.descr_length, fields.counter_index, data);
+            uint32_t sum;
+            if (!sum_of_offsets(fields.descr, fields.descr_length, fields.counter_index, data, &sum)) {
+                set_read_error(line_file);
+                return READ_ERROR;
+            }
             if (counters == KIND_COUNTERS_TRUE_SUM)
                 record->count1 = sum;
             else
@@ -467,13 +309,15 @@ int read_name_line(const line_node* node) {
         set_read_error(file);
         return READ_ERROR;
     }
-    const char* p = instr->text;
-    uint32_t flags;
-    if (!read_unsigned(p, flags) || !read_signed(p, current_time) || !read_unsigned(p, current_sym_rewrite) ||
-        !read_unsigned(p, current_sym_update)) {
+    instrumentation_line values;
+    if (line_read_instrumentation(instr->text, &values) != LINE_OK) {
         set_read_error(file);
         return READ_ERROR;
     }
+    const uint32_t flags = values.flags;
+    current_time = values.time;
+    current_sym_rewrite = values.rewrite_count;
+    current_sym_update = values.update_count;
     current_mode.function = 1;
     current_mode.decision = (flags >> 1) & 1u;
     current_mode.multicondition = (flags >> 2) & 1u;
@@ -533,7 +377,7 @@ void sym_evaluate_counters() {
             }
             continue;
         }
-        if (first == '#' && text[1] == 'i') {  // an include line: no counters
+        if (line_is_include(text)) {  // an include line: no counters
             record.count1 = 0;
             record.count2 = 0;
             continue;
@@ -553,7 +397,12 @@ void sym_evaluate_counters() {
         if (facts.counters == KIND_COUNTERS_TRUE_SUM || facts.counters == KIND_COUNTERS_FALSE_SUM) {
             describe(fields);
             const data_record* data = line_file ? line_file->data : nullptr;
-            uint32_t sum = sum_of_offsets(fields.descr, fields.descr_length, fields.counter_index, data);
+            uint32_t sum;
+            if (!sum_of_offsets(fields.descr, fields.descr_length, fields.counter_index, data, &sum)) {
+                set_read_error(line_file);
+                err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
+                return;
+            }
             if (facts.counters == KIND_COUNTERS_TRUE_SUM)
                 record.count1 = sum;
             else

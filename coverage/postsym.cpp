@@ -21,6 +21,7 @@
 #include "postdata.h"
 #include "posterr.h"
 #include "postfiles.h"
+#include "postline.h"
 #include "postutil.h"
 
 source_file* source_files = nullptr;
@@ -235,136 +236,6 @@ instr_time_node* time_cursor = nullptr;
 // The times of every record that holds more than one, so that finding a time
 // does not walk a list that grows with every merged description.
 std::unordered_map<const source_file*, std::unordered_set<int32_t>> merged_times;
-
-// ---------------------------------------------------------------------------
-// Numbers in symbol-file lines, read as formatted input reads decimal
-// conversions: leading white space, an optional sign, at least one digit.
-// Values beyond 64 bits saturate; the result is taken modulo 2^32.
-
-struct number_text {
-    uint64_t magnitude;
-    bool negative;
-    bool overflow;
-};
-
-bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
-bool scan_number(const char** position, number_text* number) {
-    const char* p = *position;
-    while (is_white(*p)) ++p;
-    number->negative = false;
-    if (*p == '+' || *p == '-') {
-        number->negative = *p == '-';
-        ++p;
-    }
-    if (!is_digit(*p)) return false;
-    number->magnitude = 0;
-    number->overflow = false;
-    for (; is_digit(*p); ++p) {
-        uint64_t digit = static_cast<uint64_t>(*p - '0');
-        if (number->magnitude > (UINT64_MAX - digit) / 10)
-            number->overflow = true;
-        else
-            number->magnitude = number->magnitude * 10 + digit;
-    }
-    *position = p;
-    return true;
-}
-
-uint32_t unsigned_value(const number_text& number) {
-    uint64_t value = number.overflow ? UINT64_MAX : number.magnitude;
-    if (number.negative && !number.overflow) value = 0 - value;
-    return static_cast<uint32_t>(value);
-}
-
-int32_t signed_value(const number_text& number) {
-    uint64_t value;
-    if (!number.negative)
-        value = number.overflow || number.magnitude > static_cast<uint64_t>(INT64_MAX)
-                    ? static_cast<uint64_t>(INT64_MAX)
-                    : number.magnitude;
-    else if (number.overflow || number.magnitude > static_cast<uint64_t>(INT64_MAX) + 1)
-        value = static_cast<uint64_t>(INT64_MAX) + 1;
-    else
-        value = 0 - number.magnitude;
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
-}
-
-// How many numbers begin the line, counting up to `limit`.
-int count_leading_numbers(const char* p, int limit) {
-    int count = 0;
-    while (count < limit) {
-        while (is_white(*p)) ++p;
-        if (*p == '+' || *p == '-') ++p;
-        if (!is_digit(*p)) break;
-        while (is_digit(*p)) ++p;
-        ++count;
-    }
-    return count;
-}
-
-struct instrumentation {
-    uint32_t flags;
-    int32_t time;
-    uint32_t rewrite_count;
-    uint32_t update_count;
-};
-
-// Whether the line begins with five plain numbers separated by single
-// blanks, as every probe line does: such a line has more numbers than an
-// instrumentation line. The first digits of a number are looked at without
-// a loop, as most numbers are short.
-bool begins_with_five_numbers(const char* text) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    for (int i = 0; i < 5; ++i) {
-        if (i > 0) {
-            if (*p != ' ') return false;
-            ++p;
-        }
-        if (static_cast<unsigned>(p[0] - '0') > 9) return false;
-        if (static_cast<unsigned>(p[1] - '0') > 9) {
-            p += 1;
-            continue;
-        }
-        if (static_cast<unsigned>(p[2] - '0') > 9) {
-            p += 2;
-            continue;
-        }
-        p += 3;
-        while (static_cast<unsigned>(*p - '0') <= 9) ++p;
-    }
-    return true;
-}
-
-// An instrumentation line begins with exactly four numbers (no fifth follows).
-bool read_instrumentation_line(const char* text, instrumentation* result) {
-    if (begins_with_five_numbers(text) || count_leading_numbers(text, 5) != 4) return false;
-    number_text numbers[4];
-    for (number_text& number : numbers) scan_number(&text, &number);
-    result->flags = unsigned_value(numbers[0]);
-    result->time = signed_value(numbers[1]);
-    result->rewrite_count = unsigned_value(numbers[2]);
-    result->update_count = unsigned_value(numbers[3]);
-    return true;
-}
-
-// A counts line: "%" and six numbers separated by commas; text after them is ignored.
-bool read_counts_line(const char* text, uint32_t values[6]) {
-    if (*text != '%') return false;
-    const char* p = text + 1;
-    for (int i = 0; i < 6; ++i) {
-        if (i > 0) {
-            if (*p != ',') return false;
-            ++p;
-        }
-        number_text number;
-        if (!scan_number(&p, &number)) return false;
-        values[i] = unsigned_value(number);
-    }
-    return true;
-}
 
 // ---------------------------------------------------------------------------
 // Reading a symbol file: large blocks, split into lines here. A line ends at
@@ -616,10 +487,11 @@ void load_name_line(const line_view& line) {
     loading.current = record;
 }
 
-void load_instrumentation_line(const line_view& line, const instrumentation& values) {
+// A line of four numbers, of which one may not fit its field (`status`).
+void load_instrumentation_line(const line_view& line, line_result status, const instrumentation_line& values) {
     if (loading.skipping) return;
     source_file* record = loading.current;
-    if (!record || record->instr_times || !(values.flags & 1u) || values.time < 0) refuse_line();
+    if (!record || record->instr_times || status != LINE_OK || !(values.flags & 1u)) refuse_line();
     instr_time_node* node = static_cast<instr_time_node*>(util_alloc(sizeof(instr_time_node)));
     node->time = values.time;
     node->next = nullptr;
@@ -633,7 +505,7 @@ void load_counts_line(const line_view& line) {
     if (loading.skipping) return;
     source_file* record = loading.current;
     uint32_t values[6];
-    if (!record || !record->instr_times || loading.ended || !read_counts_line(line.text, values)) refuse_line();
+    if (!record || !record->instr_times || loading.ended || line_read_counts(line.text, values) != LINE_OK) refuse_line();
     record->lines = values[0];
     record->F = values[1];
     record->J = values[2];
@@ -661,9 +533,10 @@ void sym_load_line(const line_view& line) {
         return;
     }
     if (first == '#' && line.text[1] == 'l') refuse_line();
-    instrumentation values;
-    if (read_instrumentation_line(line.text, &values)) {
-        load_instrumentation_line(line, values);
+    instrumentation_line values;
+    line_result instrumentation = line_read_instrumentation(line.text, &values);
+    if (instrumentation != LINE_OTHER) {
+        load_instrumentation_line(line, instrumentation, values);
         return;
     }
     if (first == '%') {
@@ -832,8 +705,8 @@ void target_write_line(target_writer* writer, const char* text) {
 void target_write_record(target_writer* writer, const source_file* record) {
     const line_node* second = record->line_list ? record->line_list->next : nullptr;
     for (const line_node* node = record->line_list; node; node = node->next) {
-        instrumentation values;
-        if (node == second && record->instr_times && read_instrumentation_line(node->text, &values)) {
+        instrumentation_line values;
+        if (node == second && record->instr_times && line_read_instrumentation(node->text, &values) == LINE_OK) {
             char text[64];
             int length = std::snprintf(text, sizeof text, "%u %d %u %u\n", values.flags, record->instr_times->time,
                                        record->sym_rewrite_count, record->sym_update_count);

@@ -282,29 +282,50 @@ TEST_F(Iteration, CounterIndexBeyondItsArrayIsAnInternalErrorOfTheAccessor) {
 }
 
 TEST_F(Iteration, NumbersAndDescriptionsAreReadLikeTheStandardConversions) {
-    set_model({make_file("n.c",
-                         {"@n.c", "1 -5 4294967296 -1", "+13\t7  -1 0 99999999999   text  ", "45 1 2 0 3 x ",
-                          "99999999999 1 0 0 0 y", "#include \"inc/a.h\"", "%0,0,0,0,0,0"})});
+    set_model({make_file("n.c", {"@n.c", "1 +5 4294967295 -0", "+13\t7  -0 0 4294967295   text  ", "45 1 2 0 3 x ",
+                                 "#include \"inc/a.h\"", "%0,0,0,0,0,0"})});
     probe_record record;
     ASSERT_EQ(READ_NEW_FILE, sym_read_next_probe(&record));
-    EXPECT_EQ(-5, sym_get_instr_time());
+    EXPECT_EQ(5, sym_get_instr_time());
     uint32_t rewrite, update;
     sym_get_counts(&rewrite, &update, nullptr, nullptr);
-    EXPECT_EQ(4294967295u, rewrite);  // clamped
-    EXPECT_EQ(4294967295u, update);   // -1 taken modulo 2^32
+    EXPECT_EQ(4294967295u, rewrite);
+    EXPECT_EQ(0u, update);
     ASSERT_EQ(READ_PROBE, sym_read_next_probe(&record));
     EXPECT_EQ(13, record.kind);
     EXPECT_EQ(7u, record.line);
-    EXPECT_EQ(4294967295u, record.sc_count);
+    EXPECT_EQ(0u, record.sc_count);
     EXPECT_EQ(4294967295u, record.nesting);
     EXPECT_EQ("text ", record.descr);  // one trailing blank removed
     ASSERT_EQ(READ_PROBE, sym_read_next_probe(&record));
     EXPECT_EQ("x", record.descr);
-    EXPECT_EQ(READ_ERROR, sym_read_next_probe(&record));  // a kind beyond 32 bits is no probe
     ASSERT_EQ(READ_INCLUDE, sym_read_next_probe(&record));
     EXPECT_EQ(50, record.kind);
     EXPECT_EQ("#include \"inc/a.h\"", record.descr);
     EXPECT_EQ(READ_END, sym_read_next_probe(&record));
+}
+
+TEST_F(Iteration, ANumberThatDoesNotFitItsFieldIsAReadError) {
+    const struct {
+        const char* instrumentation;
+        const char* probe;
+    } cases[] = {
+        {"1 4294967297 0 0", "0 1 0 0 0 f"},   {"1 -4294967295 0 0", "0 1 0 0 0 f"},
+        {"4294967297 5 0 0", "0 1 0 0 0 f"},   {"1 5 4294967296 0", "0 1 0 0 0 f"},
+        {"1 5 0 -1", "0 1 0 0 0 f"},           {"1 -1 0 0", "0 1 0 0 0 f"},
+        {"1 5 0 0", "0 1 0 0 4294967296 f"},   {"1 5 0 0", "0 -1 0 0 0 f"},
+        {"1 5 0 0", "0 1 99999999999 0 0 f"},  {"1 5 0 0", "2147483648 1 0 0 0 f"},
+        {"1 5 0 0", "0 1 0 4294967296 0 f"},   {"1 5 0 0", "78 1 0 0 1 0,4294967296"},
+    };
+    for (const auto& c : cases) {
+        set_model({make_file("n.c", {"@n.c", c.instrumentation, c.probe, "%0,0,0,0,0,0"})});
+        probe_record record;
+        int result = sym_read_next_probe(&record);
+        if (result == READ_NEW_FILE) result = sym_read_next_probe(&record);
+        EXPECT_EQ(READ_ERROR, result) << c.instrumentation << " / " << c.probe;
+        for (int i = 0; i < 5 && result != READ_END; ++i) result = sym_read_next_probe(&record);  // walk idle again
+        ASSERT_EQ(READ_END, result);
+    }
 }
 
 TEST_F(Iteration, SumOffsetsSkipEmptyPiecesAndStopAtOtherText) {

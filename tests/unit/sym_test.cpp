@@ -466,6 +466,17 @@ TEST_F(SymLoad, LayoutRulesThatAreAccepted) {
     });
 }
 
+TEST_F(SymLoad, NumbersAtTheEdgesOfTheirFieldsAreAccepted) {
+    put("a.sym", "RUX++ sym 8\nstamp\n@a.c\n+4294967295 2147483647 4294967295 -0\n"
+                 "%4294967295,+0,-0, 1,\t2,4294967295\n@b.c\n1 +0 0 0\n"
+                 "%0,0,0,0,0,0\nEND OF SYMBOLFILE\n");
+    in_child([&] {
+        load({"a.sym"});
+        EXPECT_EQ("a.c [2147483647] 4294967295/0 %4294967295,0,0,1,2,4294967295\nb.c [0] 0/0 %0,0,0,0,0,0\n",
+                  model_summary());
+    });
+}
+
 TEST_F(SymLoad, RestOfALongLineEndsAtACarriageReturnAndTheCharacterAfterIt) {
     std::string kept = "0 1 0 0 0 " + std::string(4085, 'a');
     put("a.sym", symbol_file("@a.c\n1 1 0 0\n" + kept + "bbb\rXnext 1 0 0 0\n" + kept + "\r\n" +
@@ -544,6 +555,13 @@ TEST_F(SymLoadDeathTest, RefusedSymbolFiles) {
         {"even instrumentation flags", head + "@a.c\n2 1 0 0\n%0,0,0,0,0,0\n" + end, symbol_error},
         {"negative instrumentation time", head + "@a.c\n1 -1 0 0\n%0,0,0,0,0,0\n" + end, symbol_error},
         {"time beyond 32 bits", head + "@a.c\n1 2147483648 0 0\n%0,0,0,0,0,0\n" + end, symbol_error},
+        {"time beyond 32 bits, odd", head + "@a.c\n1 4294967297 0 0\n%0,0,0,0,0,0\n" + end, symbol_error},
+        {"time below -2^32", head + "@a.c\n1 -4294967295 0 0\n%0,0,0,0,0,0\n" + end, symbol_error},
+        {"flags beyond 32 bits", head + "@a.c\n4294967297 1 0 0\n%0,0,0,0,0,0\n" + end, symbol_error},
+        {"rewrite count beyond 32 bits", head + "@a.c\n1 1 4294967296 0\n%0,0,0,0,0,0\n" + end, symbol_error},
+        {"negative update count", head + "@a.c\n1 1 0 -1\n%0,0,0,0,0,0\n" + end, symbol_error},
+        {"counts line number beyond 32 bits", head + "@a.c\n1 1 0 0\n%0,0,0,4294967296,0,0\n" + end, symbol_error},
+        {"negative number in the counts line", head + "@a.c\n1 1 0 0\n%-1,0,0,0,0,0\n" + end, symbol_error},
         {"#l line before any description", head + "#line 5\n" + end, symbol_error},
         {"#l line in a description", head + "@a.c\n1 1 0 0\n#l\n%0,0,0,0,0,0\n" + end, symbol_error},
         {"name line followed by a name line", head + "@a.c\n" + description("b.c", "1 1 0 0") + end, symbol_error},
