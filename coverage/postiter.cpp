@@ -1,7 +1,8 @@
 // The probe iteration over the model: the walk over the stored lines, the
 // parsing of probe lines into probe_record values, the state of the file being
-// read, the once-per-run counter evaluation and the second reading of one
-// function. Declared in postsym.h; the model itself lives in postsym.cpp.
+// read (all of it in a sym_walk, one per walk), the counter evaluation and the
+// second reading of one function. Declared in postsym.h; the model itself
+// lives in postsym.cpp.
 //
 // This is the inner loop of every report, so a probe line is parsed in place
 // from its stored text by the line reader (postline.h, whose fast path takes
@@ -22,30 +23,11 @@ int counters_evaluated = 0;
 
 namespace {
 
-constexpr size_t NAME_LIMIT = 260;     // source names as served to the writers
+constexpr size_t NAME_LIMIT = SYM_SOURCE_NAME_LIMIT;  // source names as served to the writers
 
 // Internal result of parsing a line that the iteration takes in without
 // returning it (sum lines).
 constexpr int READ_TAKEN_IN = -1;
-
-// --- The line walk ---
-source_file* walk_file = nullptr;    // current file, none while idle
-line_node* walk_next = nullptr;      // next line node of the current file
-source_file* finished_file = nullptr;  // the file whose lines ran out last
-source_file* line_file = nullptr;    // file of the line the walk returned last
-line_node* record_node = nullptr;    // node of the record returned last
-
-line_node* saved_next = nullptr;
-source_file* saved_file = nullptr;
-
-// --- The current file, set at its name line ---
-char current_name[NAME_LIMIT + 1] = "";
-instr_mode current_mode = {0, 0, 0, 0, 0};
-int32_t current_time = 0;
-uint32_t current_sym_rewrite = 0;
-uint32_t current_sym_update = 0;
-uint32_t current_data_rewrite = 0;
-uint32_t current_data_update = 0;
 
 // The fields of one probe line, parsed in place. The description is found
 // only when a caller needs it (describe).
@@ -54,15 +36,21 @@ struct probe_fields : probe_line {
     size_t descr_length;
 };
 
+}  // namespace
+
 // The fields of the lines that the second reading of a function parsed, in
 // order: the walk that follows over the same lines takes them from here
 // instead of parsing those lines again.
-struct parsed_line {
+struct sym_reread_line {
     const line_node* node;
     probe_fields fields;
 };
-std::vector<parsed_line> reread_lines;
-size_t reread_taken = 0;  // entries the walk has taken
+
+sym_walk::sym_walk() = default;
+sym_walk::~sym_walk() = default;
+
+namespace {
+
 
 bool is_blank_line(const char* text) {
     for (; *text; ++text)
@@ -81,9 +69,9 @@ inline bool parse_numbers(const char* text, probe_fields& fields) {
 
 // The fields of a line as the second reading of its function parsed them,
 // when the walk comes to that line next.
-inline bool reread_fields(const line_node* node, probe_fields& fields) {
-    if (reread_taken == reread_lines.size() || reread_lines[reread_taken].node != node) return false;
-    fields = reread_lines[reread_taken++].fields;
+inline bool reread_fields(sym_walk& w, const line_node* node, probe_fields& fields) {
+    if (w.reread_taken == w.reread_lines.size() || w.reread_lines[w.reread_taken].node != node) return false;
+    fields = w.reread_lines[w.reread_taken++].fields;
     return true;
 }
 
@@ -115,36 +103,38 @@ inline kind_facts facts_of(int32_t kind) {
     return kind_facts_table[kind];
 }
 
-// The error context of READ_ERROR: the symbol-file error naming the source.
-void set_read_error(const source_file* file) { err_set_args(file ? file->name.c_str() : "", ""); }
+// The error context of READ_ERROR: the symbol-file error names the source.
+void set_read_error(sym_walk& w, const source_file* file) { w.error_file = file; }
 
 // The next stored line node that is not blank, moving from file to file; none
 // at the end of the model, where the walk becomes idle.
-line_node* walk_next_node() {
-    if (!walk_file) {
-        if (!source_files) return nullptr;
-        walk_file = source_files;
-        walk_next = walk_file->line_list;
+line_node* walk_next_node(sym_walk& w) {
+    if (!w.file) {
+        source_file* first = w.first ? w.first : source_files;
+        if (!first || first == w.end) return nullptr;
+        w.file = first;
+        w.next = w.file->line_list;
     }
     for (;;) {
-        while (!walk_next) {
-            finished_file = walk_file;
-            walk_file = walk_file->next;
-            if (!walk_file) return nullptr;
-            walk_next = walk_file->line_list;
+        while (!w.next) {
+            w.finished_file = w.file;
+            w.file = w.file->next;
+            if (w.file == w.end) w.file = nullptr;
+            if (!w.file) return nullptr;
+            w.next = w.file->line_list;
         }
-        line_node* node = walk_next;
-        walk_next = node->next;
+        line_node* node = w.next;
+        w.next = node->next;
         if (is_blank_line(node->text)) continue;
-        line_file = walk_file;
+        w.line_file = w.file;
         return node;
     }
 }
 
 // Passes over the line directly after the one just read, within its file.
-void skip_following_line() {
-    while (walk_next && is_blank_line(walk_next->text)) walk_next = walk_next->next;
-    if (walk_next) walk_next = walk_next->next;
+void skip_following_line(sym_walk& w) {
+    while (w.next && is_blank_line(w.next->text)) w.next = w.next->next;
+    if (w.next) w.next = w.next->next;
 }
 
 // The sum of C[index + n] over the offsets n of a sum line's text, wrapping;
@@ -171,15 +161,15 @@ bool sum_of_offsets(const char* text, size_t length, uint32_t index, const data_
 
 // The counters of a record from the file's counter data (before the
 // evaluation). Kinds that take the preceding sums keep those in the record.
-void fetch_counters(int counters, uint32_t index, probe_record* record) {
-    const data_record* data = line_file ? line_file->data : nullptr;
+void fetch_counters(const sym_walk& w, int counters, uint32_t index, probe_record* record) {
+    const data_record* data = w.line_file ? w.line_file->data : nullptr;
     uint32_t count1 = 0, count2 = 0, timer_sum = 0;
     int32_t timer_max = 0;
     switch (counters) {
     case KIND_COUNTERS_FUNCTION:
         if (data) {
             count1 = data_get_f_counter(index, data);
-            if (current_mode.inclusive_timing || current_mode.exclusive_timing) {
+            if (w.mode.inclusive_timing || w.mode.exclusive_timing) {
                 timer_sum = data_get_t_sum(index, data);
                 timer_max = data_get_t_max(index, data);
             }
@@ -249,30 +239,30 @@ int read_include_line(const line_node* node, probe_record* record) {
 
 // Parses a stored probe line into the caller's record; a sum line leaves its
 // sum in the record (before the evaluation) and gives READ_TAKEN_IN.
-int read_probe_line(const line_node* node, probe_record* record) {
+int read_probe_line(sym_walk& w, const line_node* node, probe_record* record) {
     const char* text = node->text;
     if (line_is_include(text)) return read_include_line(node, record);
 
     probe_fields fields;
-    if (!reread_fields(node, fields) && !parse_numbers(text, fields)) {
-        set_read_error(line_file);
+    if (!reread_fields(w, node, fields) && !parse_numbers(text, fields)) {
+        set_read_error(w, w.line_file);
         return READ_ERROR;
     }
     const kind_facts facts = facts_of(fields.kind);
     int result = facts.result;
     if (result == READ_ERROR) {
         fill_fields(fields, fields.kind, record);
-        set_read_error(line_file);
+        set_read_error(w, w.line_file);
         return READ_ERROR;
     }
     int counters = facts.counters;
     if (counters == KIND_COUNTERS_TRUE_SUM || counters == KIND_COUNTERS_FALSE_SUM) {
         if (!counters_evaluated) {
             describe(fields);
-            const data_record* data = line_file ? line_file->data : nullptr;
+            const data_record* data = w.line_file ? w.line_file->data : nullptr;
             uint32_t sum;
             if (!sum_of_offsets(fields.descr, fields.descr_length, fields.counter_index, data, &sum)) {
-                set_read_error(line_file);
+                set_read_error(w, w.line_file);
                 return READ_ERROR;
             }
             if (counters == KIND_COUNTERS_TRUE_SUM)
@@ -282,73 +272,89 @@ int read_probe_line(const line_node* node, probe_record* record) {
         } else if (counters == KIND_COUNTERS_TRUE_SUM) {
             // The evaluation stored both sums in the record they belong to;
             // the false-sum line that follows has nothing to give.
-            skip_following_line();
+            skip_following_line(w);
         }
         return READ_TAKEN_IN;
     }
     if (counters_evaluated)
         counters_from_node(node, record);
     else
-        fetch_counters(counters, fields.counter_index, record);
+        fetch_counters(w, counters, fields.counter_index, record);
     fill_fields(fields, kind_delivered_as(fields.kind), record);
     return result;
 }
 
 // A name line starts a file: its name, then its instrumentation line.
-int read_name_line(const line_node* node) {
-    source_file* file = line_file;
+int read_name_line(sym_walk& w, const line_node* node) {
+    source_file* file = w.line_file;
     size_t length = std::strlen(node->text + 1);
     if (length > NAME_LIMIT) length = NAME_LIMIT;
-    std::memcpy(current_name, node->text + 1, length);
-    current_name[length] = '\0';
+    std::memcpy(w.name, node->text + 1, length);
+    w.name[length] = '\0';
 
     // The instrumentation line must follow within the same file; a name line
     // that ends its file's lines cannot start a file.
-    line_node* instr = walk_next_node();
-    if (!instr || line_file != file) {
-        set_read_error(file);
+    line_node* instr = walk_next_node(w);
+    if (!instr || w.line_file != file) {
+        set_read_error(w, file);
         return READ_ERROR;
     }
     instrumentation_line values;
     if (line_read_instrumentation(instr->text, &values) != LINE_OK) {
-        set_read_error(file);
+        set_read_error(w, file);
         return READ_ERROR;
     }
     const uint32_t flags = values.flags;
-    current_time = values.time;
-    current_sym_rewrite = values.rewrite_count;
-    current_sym_update = values.update_count;
-    current_mode.function = 1;
-    current_mode.decision = (flags >> 1) & 1u;
-    current_mode.multicondition = (flags >> 2) & 1u;
-    current_mode.inclusive_timing = (flags >> 3) & 1u;
-    current_mode.exclusive_timing = (flags >> 4) & 1u;
-    current_data_rewrite = file->data ? file->data->rewrite_count : 0;
-    current_data_update = file->data ? file->data->update_count : 0;
+    w.time = values.time;
+    w.sym_rewrite = values.rewrite_count;
+    w.sym_update = values.update_count;
+    w.mode.function = 1;
+    w.mode.decision = (flags >> 1) & 1u;
+    w.mode.multicondition = (flags >> 2) & 1u;
+    w.mode.inclusive_timing = (flags >> 3) & 1u;
+    w.mode.exclusive_timing = (flags >> 4) & 1u;
+    w.data_rewrite = file->data ? file->data->rewrite_count : 0;
+    w.data_update = file->data ? file->data->update_count : 0;
     return READ_NEW_FILE;
 }
 
 }  // namespace
 
+// The program's default walk; it lives until the program ends.
+sym_walk& sym_default_walk() {
+    static sym_walk* walk = new sym_walk();
+    return *walk;
+}
+
+void sym_walk_range(sym_walk& walk, source_file* first, source_file* end) {
+    walk.first = first;
+    walk.end = end;
+    walk.file = nullptr;
+    walk.next = nullptr;
+}
+
+const char* sym_walk_error_source(const sym_walk& walk) {
+    return walk.error_file ? walk.error_file->name.c_str() : "";
+}
+
 // The stored text is returned itself, not a copy: the model lives until the
 // program ends and no caller changes or frees the line.
-const char* sym_read_next_line(source_file** file) {
-    line_node* node = walk_next_node();
+const char* sym_read_next_line(sym_walk& walk, source_file** file) {
+    line_node* node = walk_next_node(walk);
     if (!node) return nullptr;
-    if (file) *file = line_file;
+    if (file) *file = walk.line_file;
     return node->text;
 }
 
-int sym_read_next_probe(probe_record* record) {
+int sym_read_next_probe(sym_walk& walk, probe_record* record) {
     for (;;) {
-        line_node* node = walk_next_node();
+        line_node* node = walk_next_node(walk);
         if (!node) return READ_END;
         const char first = node->text[0];
         if (first == '%') continue;  // the counts line is never a record
-        if (first == '@') return read_name_line(node);
-        int result = read_probe_line(node, record);
+        if (first == '@') return read_name_line(walk, node);
+        int result = read_probe_line(walk, node, record);
         if (result == READ_TAKEN_IN) continue;
-        record_node = node;
         return result;
     }
 }
@@ -357,24 +363,16 @@ int sym_read_next_probe(probe_record* record) {
 // counter index and, for sum lines, the offsets. `record` keeps the counts of
 // the record read last, which the sum lines set and the multicondition
 // records take, as the iteration does.
-void sym_evaluate_counters() {
-    walk_file = nullptr;
-    walk_next = nullptr;
+int sym_evaluate_range(sym_walk& walk) {
     probe_record record;
     for (;;) {
-        line_node* node = walk_next_node();
-        if (!node) {
-            counters_evaluated = 1;
-            return;
-        }
+        line_node* node = walk_next_node(walk);
+        if (!node) return READ_END;
         const char* text = node->text;
         const char first = text[0];
         if (first == '%') continue;  // the counts line is never a record
         if (first == '@') {
-            if (read_name_line(node) == READ_ERROR) {
-                err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
-                return;
-            }
+            if (read_name_line(walk, node) == READ_ERROR) return READ_ERROR;
             continue;
         }
         if (line_is_include(text)) {  // an include line: no counters
@@ -384,24 +382,21 @@ void sym_evaluate_counters() {
         }
         probe_fields fields;
         if (!parse_numbers(text, fields)) {
-            set_read_error(line_file);
-            err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
-            return;
+            set_read_error(walk, walk.line_file);
+            return READ_ERROR;
         }
         const kind_facts facts = facts_of(fields.kind);
         if (facts.result == READ_ERROR) {
-            set_read_error(line_file);
-            err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
-            return;
+            set_read_error(walk, walk.line_file);
+            return READ_ERROR;
         }
         if (facts.counters == KIND_COUNTERS_TRUE_SUM || facts.counters == KIND_COUNTERS_FALSE_SUM) {
             describe(fields);
-            const data_record* data = line_file ? line_file->data : nullptr;
+            const data_record* data = walk.line_file ? walk.line_file->data : nullptr;
             uint32_t sum;
             if (!sum_of_offsets(fields.descr, fields.descr_length, fields.counter_index, data, &sum)) {
-                set_read_error(line_file);
-                err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
-                return;
+                set_read_error(walk, walk.line_file);
+                return READ_ERROR;
             }
             if (facts.counters == KIND_COUNTERS_TRUE_SUM)
                 record.count1 = sum;
@@ -409,8 +404,7 @@ void sym_evaluate_counters() {
                 record.count2 = sum;
             continue;
         }
-        fetch_counters(facts.counters, fields.counter_index, &record);
-        record_node = node;
+        fetch_counters(walk, facts.counters, fields.counter_index, &record);
         if (facts.result == READ_FUNCTION) {
             node->count1 = record.count1;
             node->count2 = 0;
@@ -426,54 +420,92 @@ void sym_evaluate_counters() {
     }
 }
 
-void sym_save_position() {
-    saved_next = walk_next;
-    saved_file = walk_file;
-    reread_lines.clear();
-    reread_taken = 0;
+void sym_evaluate_counters() {
+    sym_walk walk;
+    if (sym_evaluate_range(walk) == READ_ERROR) {
+        err_set_args(sym_walk_error_source(walk), "");
+        err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
+        return;
+    }
+    counters_evaluated = 1;
 }
 
-void sym_restore_position() {
-    walk_next = saved_next;
-    walk_file = saved_file;
+void sym_save_position(sym_walk& walk) {
+    walk.saved_next = walk.next;
+    walk.saved_file = walk.file;
+    walk.reread_lines.clear();
+    walk.reread_taken = 0;
 }
 
-int sym_reread_probe(probe_record* record) {
-    line_node* node = walk_next;
+void sym_restore_position(sym_walk& walk) {
+    walk.next = walk.saved_next;
+    walk.file = walk.saved_file;
+}
+
+int sym_reread_probe(sym_walk& walk, probe_record* record) {
+    line_node* node = walk.next;
     if (!node || node->text[0] == '%') {
         record->kind = PROBE_FUNCTION;
         return READ_FUNCTION;
     }
-    walk_next = node->next;
+    walk.next = node->next;
     probe_fields fields;
     if (!parse_numbers(node->text, fields)) {
-        set_read_error(walk_file);
+        set_read_error(walk, walk.file);
         return READ_ERROR;
     }
     fill_fields(fields, fields.kind, record);
     counters_from_node(node, record);
-    reread_lines.push_back({node, fields});
+    walk.reread_lines.push_back({node, fields});
     return fields.kind == PROBE_FUNCTION ? READ_FUNCTION : READ_PROBE;
 }
 
-const char* sym_get_source_name() { return current_name; }
+const char* sym_get_source_name(const sym_walk& walk) { return walk.name; }
 
-int32_t sym_get_is_header() { return walk_file ? walk_file->is_header : 0; }
+int32_t sym_get_is_header(const sym_walk& walk) { return walk.file ? walk.file->is_header : 0; }
 
-instr_mode* sym_get_instr_mode(instr_mode* mode) {
-    if (!mode) return &current_mode;
-    *mode = current_mode;
+instr_mode* sym_get_instr_mode(sym_walk& walk, instr_mode* mode) {
+    if (!mode) return &walk.mode;
+    *mode = walk.mode;
     return mode;
 }
 
-int32_t sym_get_instr_time() { return current_time; }
+int32_t sym_get_instr_time(const sym_walk& walk) { return walk.time; }
 
-void sym_get_counts(uint32_t* sym_rewrite_count, uint32_t* sym_update_count, uint32_t* data_rewrite_count,
-                    uint32_t* data_update_count) {
-    if (sym_rewrite_count) *sym_rewrite_count = current_sym_rewrite;
-    if (sym_update_count) *sym_update_count = current_sym_update;
-    if (data_rewrite_count) *data_rewrite_count = current_data_rewrite;
-    if (data_update_count) *data_update_count = current_data_update;
+void sym_get_counts(const sym_walk& walk, uint32_t* sym_rewrite_count, uint32_t* sym_update_count,
+                    uint32_t* data_rewrite_count, uint32_t* data_update_count) {
+    if (sym_rewrite_count) *sym_rewrite_count = walk.sym_rewrite;
+    if (sym_update_count) *sym_update_count = walk.sym_update;
+    if (data_rewrite_count) *data_rewrite_count = walk.data_rewrite;
+    if (data_update_count) *data_update_count = walk.data_update;
 }
 
-uint32_t sym_get_lines() { return finished_file ? finished_file->lines : 0; }
+uint32_t sym_get_lines(const sym_walk& walk) { return walk.finished_file ? walk.finished_file->lines : 0; }
+
+// --- The default walk ---
+
+namespace {
+int with_error_args(const sym_walk& walk, int result) {
+    if (result == READ_ERROR) err_set_args(sym_walk_error_source(walk), "");
+    return result;
+}
+}  // namespace
+
+const char* sym_read_next_line(source_file** file) { return sym_read_next_line(sym_default_walk(), file); }
+int sym_read_next_probe(probe_record* record) {
+    return with_error_args(sym_default_walk(), sym_read_next_probe(sym_default_walk(), record));
+}
+void sym_save_position() { sym_save_position(sym_default_walk()); }
+int sym_reread_probe(probe_record* record) {
+    return with_error_args(sym_default_walk(), sym_reread_probe(sym_default_walk(), record));
+}
+void sym_restore_position() { sym_restore_position(sym_default_walk()); }
+const char* sym_get_source_name() { return sym_get_source_name(sym_default_walk()); }
+int32_t sym_get_is_header() { return sym_get_is_header(sym_default_walk()); }
+instr_mode* sym_get_instr_mode(instr_mode* mode) { return sym_get_instr_mode(sym_default_walk(), mode); }
+int32_t sym_get_instr_time() { return sym_get_instr_time(sym_default_walk()); }
+void sym_get_counts(uint32_t* sym_rewrite_count, uint32_t* sym_update_count, uint32_t* data_rewrite_count,
+                    uint32_t* data_update_count) {
+    sym_get_counts(sym_default_walk(), sym_rewrite_count, sym_update_count, data_rewrite_count, data_update_count);
+}
+uint32_t sym_get_lines() { return sym_get_lines(sym_default_walk()); }

@@ -564,18 +564,23 @@ int stmt_get_next_exepassed() {
     }
 }
 
-void stmt_analyse_function(const probe_record* function_record, uint32_t* function_sc_count, uint32_t* reached,
-                           uint32_t* all) {
-    sym_save_position();
+void stmt_analyse_function(sym_walk& walk, const probe_record* function_record, uint32_t* function_sc_count,
+                           uint32_t* reached, uint32_t* all) {
+    sym_save_position(walk);
     stmt_add_probe(function_record->kind, function_record->sc_count, function_record->count1,
                    function_record->count2, function_record->descr.c_str());
     *function_sc_count = function_record->sc_count;
     // One record for every pass, so that its text keeps its capacity.
     static probe_record& record = *new probe_record();
-    while (sym_reread_probe(&record) == READ_PROBE) {
+    while (sym_reread_probe(walk, &record) == READ_PROBE) {
         stmt_add_probe(record.kind, record.sc_count, record.count1, record.count2, record.descr.c_str());
         *function_sc_count = record.sc_count;
     }
     stmt_compute_coverage(reached, all);
-    sym_restore_position();
+    sym_restore_position(walk);
+}
+
+void stmt_analyse_function(const probe_record* function_record, uint32_t* function_sc_count, uint32_t* reached,
+                           uint32_t* all) {
+    stmt_analyse_function(sym_default_walk(), function_record, function_sc_count, reached, all);
 }

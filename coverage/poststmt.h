@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct probe_record;
+struct sym_walk;
 
 void stmt_add_probe(int32_t kind, uint32_t sc_count, uint32_t count1, uint32_t count2, const char* text);
 void stmt_compute_coverage(uint32_t* reached, uint32_t* all);
@@ -20,5 +21,8 @@ int stmt_get_next_exepassed();
 // the function record and every following record of the function (second
 // reading) to stmt_add_probe, computes the coverage, restores the position.
 // `function_sc_count` receives the sc_count of the function's last record.
+void stmt_analyse_function(sym_walk& walk, const probe_record* function_record, uint32_t* function_sc_count,
+                           uint32_t* reached, uint32_t* all);
+// The same over the default walk.
 void stmt_analyse_function(const probe_record* function_record, uint32_t* function_sc_count, uint32_t* reached,
                            uint32_t* all);

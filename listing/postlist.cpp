@@ -145,44 +145,26 @@ constexpr int COLUMN_LARGEST = 34;
 constexpr int COLUMN_TIMING_LINE = 46;
 constexpr int COLUMN_FUNCTION = 52;
 
-// A listing file is written in blocks of this size; its buffer is a static
-// one, so that what was written before a failure that ends the run still
-// reaches the file when the run ends.
+// A listing file is written in blocks of this size; its buffer belongs to
+// its output, which lives on while the file is open, so that what was written
+// before a failure that ends the run still reaches the file when the run ends.
 constexpr size_t FILE_BUFFER_SIZE = 1 << 20;
-// Scratch for one formed description: a 4095-character text with the
-// longest frame of the kind table, a row number or an MC/DC frame with a
-// 4096-character pair text, and a statement mark all fit whole.
-constexpr size_t SCRATCH_SIZE = 8192;
+constexpr size_t SCRATCH_SIZE = LIST_SCRATCH_SIZE;
 
-FILE* listing_file = nullptr;
-int32_t listing_to_stdout = 0;
-std::string listing_name;
-char listing_line[LIST_LINE_WIDTH + 1];
-// Columns [0, line_used) may hold something other than blanks; the rest of
-// listing_line is blank.
-size_t line_used = LIST_LINE_WIDTH;
-int32_t first_symfile_line = 1;
-int32_t first_datafile_line = 1;
-int32_t first_chosen_line = 1;
-int32_t first_unchosen_line = 1;
-uint32_t description_nesting = 1;
-int32_t own_sc_reached = 0;
-int32_t function_try_block_seen = 0;
-int32_t statement_available = 1;
-char file_buffer[FILE_BUFFER_SIZE];
-char scratch[SCRATCH_SIZE];
-
-[[noreturn]] void write_failed() {
+[[noreturn]] void write_failed(list_output& out) {
     int code = errno;
-    err_set_args(listing_name.c_str(), std::strerror(code));
+    err_set_args(out.name.c_str(), std::strerror(code));
     err_report(ERR_WRITE_FILE, ERR_MODE_EXIT);
     err_exit(1);
 }
 
-FILE* output() {
-    if (!listing_file) err_internal("postlist", __LINE__);
-    return listing_file;
+FILE* output(list_output& out) {
+    if (!out.file) err_internal("postlist", __LINE__);
+    return out.file;
 }
+
+// An output that forms its text in memory and has no file.
+bool in_memory(const list_output& out) { return out.to_memory && !out.file; }
 
 // The two digits of every number below 100.
 constexpr char DIGIT_PAIRS[] =
@@ -209,26 +191,48 @@ char* digits_before(char* end, uint32_t value) {
     return p;
 }
 
-void write_formatted(const char* format, ...) {
-    FILE* file = output();
+void write_formatted(list_output& out, const char* format, ...) {
     va_list args;
     va_start(args, format);
+    if (in_memory(out)) {
+        va_list again;
+        va_copy(again, args);
+        char field[256];
+        int length = std::vsnprintf(field, sizeof field, format, args);
+        if (length < 0) err_internal("postlist", __LINE__);
+        if (static_cast<size_t>(length) < sizeof field) {
+            out.text.append(field, static_cast<size_t>(length));
+        } else {
+            size_t at = out.text.size();
+            out.text.resize(at + static_cast<size_t>(length) + 1);
+            std::vsnprintf(out.text.data() + at, static_cast<size_t>(length) + 1, format, again);
+            out.text.resize(at + static_cast<size_t>(length));
+        }
+        va_end(again);
+        va_end(args);
+        return;
+    }
+    FILE* file = output(out);
     errno = 0;
     int result = std::vfprintf(file, format, args);
     va_end(args);
-    if (result < 0) write_failed();
+    if (result < 0) write_failed(out);
 }
 
 // Writes text as it stands (no formatting).
-void write_chars(const char* text, size_t length) {
-    FILE* file = output();
+void write_chars(list_output& out, const char* text, size_t length) {
+    if (in_memory(out)) {
+        out.text.append(text, length);
+        return;
+    }
+    FILE* file = output(out);
     errno = 0;
-    if (fwrite_unlocked(text, 1, length, file) != length) write_failed();
+    if (fwrite_unlocked(text, 1, length, file) != length) write_failed(out);
 }
 
-void write_string(const char* text) { write_chars(text, std::strlen(text)); }
+void write_string(list_output& out, const char* text) { write_chars(out, text, std::strlen(text)); }
 
-void write_text(int index) { write_string(listing_format_table[index]); }
+void write_text(list_output& out, int index) { write_string(out, listing_format_table[index]); }
 
 // A short text put together from pieces and numbers, as the formatted
 // writers would give it; long texts (names) are written on their own.
@@ -253,7 +257,7 @@ struct short_text {
         for (; digits < width; ++digits) text[length++] = ' ';
         add(start, static_cast<size_t>(end - start));
     }
-    void write() const { write_chars(text, length); }
+    void write(list_output& out) const { write_chars(out, text, length); }
 };
 
 // Copies and fills of the few dozen characters that most fields and lines
@@ -299,53 +303,53 @@ inline void copy_chars(char* to, const char* from, size_t count) {
     for (size_t i = 0; i < count; ++i) to[i] = from[i];
 }
 
-void blank_line() {
-    size_t used = line_used < LIST_LINE_WIDTH ? line_used : LIST_LINE_WIDTH;
-    blank_long(listing_line, used);
-    listing_line[LIST_LINE_WIDTH] = '\0';
-    line_used = 0;
+void blank_line(list_output& out) {
+    size_t used = out.line_used < LIST_LINE_WIDTH ? out.line_used : LIST_LINE_WIDTH;
+    blank_long(out.line, used);
+    out.line[LIST_LINE_WIDTH] = '\0';
+    out.line_used = 0;
 }
 
 // Copies at most `length` characters of `text` into the line from `column`
 // on; characters beyond the last column are dropped.
-void put_chars(size_t column, const char* text, size_t length) {
+void put_chars(list_output& out, size_t column, const char* text, size_t length) {
     if (column >= LIST_LINE_WIDTH) return;
     size_t room = LIST_LINE_WIDTH - column;
     if (length > room) length = room;
-    copy_chars(listing_line + column, text, length);
-    if (column + length > line_used) line_used = column + length;
+    copy_chars(out.line + column, text, length);
+    if (column + length > out.line_used) out.line_used = column + length;
 }
 
-void put_text(size_t column, const char* text) { put_chars(column, text, std::strlen(text)); }
+void put_text(list_output& out, size_t column, const char* text) { put_chars(out, column, text, std::strlen(text)); }
 
-void put_formatted(size_t column, const char* format, ...) {
+void put_formatted(list_output& out, size_t column, const char* format, ...) {
     char field[64];
     va_list args;
     va_start(args, format);
     int length = std::vsnprintf(field, sizeof field, format, args);
     va_end(args);
     if (length < 0) err_internal("postlist", __LINE__);
-    put_chars(column, field, static_cast<size_t>(length) < sizeof field ? static_cast<size_t>(length)
+    put_chars(out, column, field, static_cast<size_t>(length) < sizeof field ? static_cast<size_t>(length)
                                                                          : sizeof field - 1);
 }
 
 // An unsigned number right-aligned in a field of `width` columns (as "%*lu").
-void put_unsigned(size_t column, uint32_t value, size_t width) {
+void put_unsigned(list_output& out, size_t column, uint32_t value, size_t width) {
     char field[16];
     std::memset(field, ' ', sizeof field);
     char* end = field + sizeof field;
     char* start = digits_before(end, value);
     if (static_cast<size_t>(end - start) < width) start = end - width;
-    put_chars(column, start, static_cast<size_t>(end - start));
+    put_chars(out, column, start, static_cast<size_t>(end - start));
 }
 
 // Appends text to the scratch at `length`, keeping room for the terminator.
-size_t scratch_append(size_t length, const char* text, size_t count) {
+size_t scratch_append(list_output& out, size_t length, const char* text, size_t count) {
     size_t room = SCRATCH_SIZE - 1 - length;
     if (count > room) count = room;
-    copy_chars(scratch + length, text, count);
+    copy_chars(out.scratch + length, text, count);
     length += count;
-    scratch[length] = '\0';
+    out.scratch[length] = '\0';
     return length;
 }
 
@@ -387,50 +391,50 @@ const split_format& format_of(int32_t kind) {
 
 // The kind's format with the text in place of its "%s" (a format without
 // "%s" ignores the text).
-size_t form_from_format(const split_format& split, const char* text) {
-    size_t length = scratch_append(0, split.format, split.before);
+size_t form_from_format(list_output& out, const split_format& split, const char* text) {
+    size_t length = scratch_append(out, 0, split.format, split.before);
     if (!split.hole) return length;
-    length = scratch_append(length, text, std::strlen(text));
-    return scratch_append(length, split.after, split.after_length);
+    length = scratch_append(out, length, text, std::strlen(text));
+    return scratch_append(out, length, split.after, split.after_length);
 }
 
-size_t form_description(int32_t kind, const char* text, uint32_t row_number) {
+size_t form_description(list_output& out, int32_t kind, const char* text, uint32_t row_number) {
     if (kind_is_row(kind)) {
         char number[16];
         int digits = std::snprintf(number, sizeof number, "%u: ", row_number);
-        size_t length = scratch_append(0, number, static_cast<size_t>(digits));
-        return scratch_append(length, text, std::strlen(text));
+        size_t length = scratch_append(out, 0, number, static_cast<size_t>(digits));
+        return scratch_append(out, length, text, std::strlen(text));
     }
-    if (kind_is_line_directive(kind)) return scratch_append(0, text, std::strlen(text));
+    if (kind_is_line_directive(kind)) return scratch_append(out, 0, text, std::strlen(text));
     const split_format& split = format_of(kind);
-    scratch[0] = '\0';
+    out.scratch[0] = '\0';
     if (!split.format) return 0;
-    return form_from_format(split, text);
+    return form_from_format(out, split, text);
 }
 
 // The statement mark of a closing brace, a case or default label or a goto
 // label, asked from the statement analysis only where a mark is written.
-size_t append_statement_mark(int32_t kind, size_t length) {
-    if (untested_listing == 1 || statement_available != 1) return length;
+size_t append_statement_mark(list_output& out, int32_t kind, size_t length) {
+    if (out.untested == 1 || out.statement_available != 1) return length;
     bool plus_or_minus = false;
     bool plus_only = false;
     switch (kind_mark_rule(kind)) {
-        case KIND_MARK_FUNCTION_END: plus_or_minus = function_try_block_seen == 1; break;
-        case KIND_MARK_BLOCK_END: plus_or_minus = description_nesting > 0 || own_sc_reached == 0; break;
+        case KIND_MARK_FUNCTION_END: plus_or_minus = out.function_try_block_seen == 1; break;
+        case KIND_MARK_BLOCK_END: plus_or_minus = out.description_nesting > 0 || out.own_sc_reached == 0; break;
         case KIND_MARK_ALWAYS: plus_or_minus = true; break;
         case KIND_MARK_PASSED_ONLY: plus_only = true; break;
         default: break;
     }
-    if (plus_or_minus) return scratch_append(length, stmt_get_next_exepassed() != 0 ? "+" : "-", 1);
-    if (plus_only && stmt_get_next_exepassed() == 1) return scratch_append(length, "+", 1);
+    if (plus_or_minus) return scratch_append(out, length, stmt_get_next_exepassed() != 0 ? "+" : "-", 1);
+    if (plus_only && stmt_get_next_exepassed() == 1) return scratch_append(out, length, "+", 1);
     return length;
 }
 
 // Places a formed text by the nesting, cut to the listing width.
-void place_indented(size_t length) {
+void place_indented(list_output& out, size_t length) {
     int32_t width_option = cmdl_get_listing_width();
     int64_t width = width_option < 0 ? 0 : width_option > LIST_LINE_WIDTH ? LIST_LINE_WIDTH : width_option;
-    int64_t start = COLUMN_DESCRIPTION + 2 * static_cast<int64_t>(description_nesting);
+    int64_t start = COLUMN_DESCRIPTION + 2 * static_cast<int64_t>(out.description_nesting);
     int64_t limit;
     if (start + 1 < width) {
         limit = width - start;
@@ -440,178 +444,205 @@ void place_indented(size_t length) {
     }
     if (static_cast<int64_t>(length) > limit) {
         length = static_cast<size_t>(limit);
-        scratch[length - 2] = '.';
-        scratch[length - 1] = '.';
+        out.scratch[length - 2] = '.';
+        out.scratch[length - 1] = '.';
     }
-    put_chars(static_cast<size_t>(start), scratch, length);
+    put_chars(out, static_cast<size_t>(start), out.scratch, length);
 }
 
 }  // namespace
 
 // --- Output stream ---
 
-void list_open_output(const char* name) {
+namespace {
+// The first lines of each heading list are to come, and the line is blank.
+void start_output(list_output& out) {
+    out.first_symfile_line = 1;
+    out.first_datafile_line = 1;
+    out.first_chosen_line = 1;
+    out.first_unchosen_line = 1;
+    out.line_used = LIST_LINE_WIDTH;
+    blank_line(out);
+}
+}  // namespace
+
+void list_open_output(list_output& out, const char* name) {
     if (!name) err_internal("postlist", __LINE__);
+    out.to_memory = 0;
     if (std::strcmp(name, "-") == 0 || std::strcmp(name, "stdout") == 0) {
-        listing_file = stdout;
-        listing_to_stdout = 1;
-        listing_name = "stdout";
+        out.file = stdout;
+        out.to_stdout = 1;
+        out.name = "stdout";
     } else {
-        listing_to_stdout = 0;
-        listing_name = name;
+        out.to_stdout = 0;
+        out.name = name;
         FILE* file = std::fopen(name, "w");
         if (!file) {
             int code = errno;
-            err_set_args(listing_name.c_str(), std::strerror(code));
+            err_set_args(out.name.c_str(), std::strerror(code));
             err_report(ERR_CREATE_FILE, ERR_MODE_EXIT);
             err_exit(1);
         }
-        std::setvbuf(file, file_buffer, _IOFBF, sizeof file_buffer);
-        listing_file = file;
+        out.file_buffer.resize(FILE_BUFFER_SIZE);
+        std::setvbuf(file, out.file_buffer.data(), _IOFBF, out.file_buffer.size());
+        out.file = file;
     }
-    first_symfile_line = 1;
-    first_datafile_line = 1;
-    first_chosen_line = 1;
-    first_unchosen_line = 1;
-    line_used = LIST_LINE_WIDTH;
-    blank_line();
+    start_output(out);
 }
 
-void list_close_output() {
-    if (!listing_file) return;
-    if (!listing_to_stdout) {
-        FILE* file = listing_file;
-        listing_file = nullptr;
+void list_open_memory(list_output& out) {
+    out.file = nullptr;
+    out.to_memory = 1;
+    out.to_stdout = 0;
+    out.name.clear();
+    out.text.clear();
+    start_output(out);
+}
+
+void list_close_output(list_output& out) {
+    if (!out.file) return;
+    if (!out.to_stdout) {
+        FILE* file = out.file;
+        out.file = nullptr;
         errno = 0;
         if (std::fflush(file) != 0 || std::ferror(file)) {
             int code = errno;
             std::fclose(file);
             errno = code;
-            write_failed();
+            write_failed(out);
         }
         if (std::fclose(file) != 0) {
             int code = errno;
-            err_set_args(listing_name.c_str(), std::strerror(code));
+            err_set_args(out.name.c_str(), std::strerror(code));
             err_report(ERR_CLOSE_FILE, ERR_MODE_EXIT_ON_ERROR);
         }
     }
-    listing_file = nullptr;
+    out.file = nullptr;
 }
 
 // --- Building one line ---
 
-void list_clear_line() { blank_line(); }
+void list_clear_line(list_output& out) { blank_line(out); }
 
-void list_put_true_count(uint32_t count) { put_unsigned(COLUMN_TRUE, count, 10); }
+void list_put_true_count(list_output& out, uint32_t count) { put_unsigned(out, COLUMN_TRUE, count, 10); }
 
-void list_put_false_count(uint32_t count) { put_unsigned(COLUMN_FALSE, count, 10); }
+void list_put_false_count(list_output& out, uint32_t count) { put_unsigned(out, COLUMN_FALSE, count, 10); }
 
-void list_put_marker(char marker) { put_chars(COLUMN_MARKER, &marker, 1); }
+void list_put_marker(list_output& out, char marker) { put_chars(out, COLUMN_MARKER, &marker, 1); }
 
-void list_put_line_number(uint32_t line) { put_unsigned(COLUMN_LINE, line, 5); }
+void list_put_line_number(list_output& out, uint32_t line) { put_unsigned(out, COLUMN_LINE, line, 5); }
 
-void list_set_nesting(uint32_t nesting) { description_nesting = nesting; }
+void list_set_nesting(list_output& out, uint32_t nesting) { out.description_nesting = nesting; }
 
-void list_put_description(int32_t kind, const char* text, uint32_t row_number) {
+void list_put_description(list_output& out, int32_t kind, const char* text, uint32_t row_number) {
     if (!text) text = "";
-    size_t length = form_description(kind, text, row_number);
+    size_t length = form_description(out, kind, text, row_number);
     if (kind == PROBE_FUNCTION) {
-        own_sc_reached = 0;
-        function_try_block_seen = 0;
+        out.own_sc_reached = 0;
+        out.function_try_block_seen = 0;
     } else if (kind == PROBE_FUNCTION_TRY_BLOCK) {
-        function_try_block_seen = 1;
+        out.function_try_block_seen = 1;
     }
     if (length == 0) return;
-    length = append_statement_mark(kind, length);
+    length = append_statement_mark(out, kind, length);
     // Function starts and ends and the directives before a function stand at
     // the description column whatever their nesting.
     if (kind_role(kind) == KIND_ROLE_FUNCTION || kind_ends_function(kind) || kind == PROBE_LINEDIR) {
-        put_chars(COLUMN_DESCRIPTION, scratch, length);
+        put_chars(out, COLUMN_DESCRIPTION, out.scratch, length);
         return;
     }
-    place_indented(length);
+    place_indented(out, length);
 }
 
-void list_put_mcdc_description(uint32_t condition, const char* pair_text) {
+void list_put_mcdc_description(list_output& out, uint32_t condition, const char* pair_text) {
     char frame[32];
     int digits = std::snprintf(frame, sizeof frame, "MC/DC (cond %u): ", condition);
-    size_t length = scratch_append(0, frame, static_cast<size_t>(digits));
-    if (pair_text) length = scratch_append(length, pair_text, std::strlen(pair_text));
-    place_indented(length);
+    size_t length = scratch_append(out, 0, frame, static_cast<size_t>(digits));
+    if (pair_text) length = scratch_append(out, length, pair_text, std::strlen(pair_text));
+    place_indented(out, length);
 }
 
-void list_put_timing_line(const char* function_name, uint32_t line, uint32_t calls, int32_t total, int32_t largest,
-                          double average) {
-    put_text(COLUMN_FUNCTION, function_name ? function_name : "");
-    put_text(COLUMN_FUNCTION + (function_name ? std::strlen(function_name) : 0), "()");
-    put_unsigned(COLUMN_CALLS, calls, 10);
-    put_formatted(COLUMN_TOTAL, "%11ld", static_cast<long>(total));
-    put_formatted(COLUMN_AVERAGE, "%13.1f", average);
-    put_formatted(COLUMN_LARGEST, "%11ld", static_cast<long>(largest));
-    put_unsigned(COLUMN_TIMING_LINE, line, 5);
+void list_put_timing_line(list_output& out, const char* function_name, uint32_t line, uint32_t calls, int32_t total,
+                          int32_t largest, double average) {
+    put_text(out, COLUMN_FUNCTION, function_name ? function_name : "");
+    put_text(out, COLUMN_FUNCTION + (function_name ? std::strlen(function_name) : 0), "()");
+    put_unsigned(out, COLUMN_CALLS, calls, 10);
+    put_formatted(out, COLUMN_TOTAL, "%11ld", static_cast<long>(total));
+    put_formatted(out, COLUMN_AVERAGE, "%13.1f", average);
+    put_formatted(out, COLUMN_LARGEST, "%11ld", static_cast<long>(largest));
+    put_unsigned(out, COLUMN_TIMING_LINE, line, 5);
 }
 
-void list_mark_own_sc_reached() { own_sc_reached = 1; }
+void list_mark_own_sc_reached(list_output& out) { out.own_sc_reached = 1; }
 
-void list_set_statement_available(int32_t flag) { statement_available = flag; }
+void list_set_statement_available(list_output& out, int32_t flag) { out.statement_available = flag; }
 
-void list_flush_line() {
-    FILE* file = output();
-    size_t end = line_used < LIST_LINE_WIDTH ? line_used : LIST_LINE_WIDTH;
-    while (end > 0 && listing_line[end - 1] == ' ') --end;
-    listing_line[end] = '\n';
+void list_flush_line(list_output& out) {
+    size_t end = out.line_used < LIST_LINE_WIDTH ? out.line_used : LIST_LINE_WIDTH;
+    while (end > 0 && out.line[end - 1] == ' ') --end;
+    out.line[end] = '\n';
+    if (in_memory(out)) {
+        out.text.append(out.line, end + 1);
+        if (end + 1 > out.line_used) out.line_used = end + 1;
+        blank_line(out);
+        return;
+    }
+    FILE* file = output(out);
     errno = 0;
-    size_t written = fwrite_unlocked(listing_line, 1, end + 1, file);
+    size_t written = fwrite_unlocked(out.line, 1, end + 1, file);
     // Blank the line again, the line end included, also when the write failed.
-    if (end + 1 > line_used) line_used = end + 1;
-    blank_line();
-    if (written != end + 1) write_failed();
+    if (end + 1 > out.line_used) out.line_used = end + 1;
+    blank_line(out);
+    if (written != end + 1) write_failed(out);
 }
 
 // --- Whole lines ---
 
 namespace {
-void write_banner(int title) {
-    write_text(TEXT_BANNER_TOP);
-    write_text(title);
-    write_text(TEXT_BANNER_BOTTOM);
+void write_banner(list_output& out, int title) {
+    write_text(out, TEXT_BANNER_TOP);
+    write_text(out, title);
+    write_text(out, TEXT_BANNER_BOTTOM);
 }
 }  // namespace
 
-void list_write_profile_banner() { write_banner(TEXT_TITLE_PROFILE); }
-void list_write_untested_banner() { write_banner(TEXT_TITLE_UNTESTED); }
-void list_write_timing_banner() { write_banner(TEXT_TITLE_TIMING); }
-void list_write_contents_banner() { write_banner(TEXT_TITLE_CONTENTS); }
+void list_write_profile_banner(list_output& out) { write_banner(out, TEXT_TITLE_PROFILE); }
+void list_write_untested_banner(list_output& out) { write_banner(out, TEXT_TITLE_UNTESTED); }
+void list_write_timing_banner(list_output& out) { write_banner(out, TEXT_TITLE_TIMING); }
+void list_write_contents_banner(list_output& out) { write_banner(out, TEXT_TITLE_CONTENTS); }
 
-void list_write_symfile(const char* name, const char* modified) {
-    write_formatted(listing_format_table[first_symfile_line ? TEXT_SYMFILE_FIRST : TEXT_SYMFILE_NEXT], name,
+void list_write_symfile(list_output& out, const char* name, const char* modified) {
+    write_formatted(out, listing_format_table[out.first_symfile_line ? TEXT_SYMFILE_FIRST : TEXT_SYMFILE_NEXT], name,
                     modified ? modified : "");
-    first_symfile_line = 0;
+    out.first_symfile_line = 0;
 }
 
-void list_write_datafile(const char* name, const char* modified) {
+void list_write_datafile(list_output& out, const char* name, const char* modified) {
     if (!name) {
-        write_text(TEXT_DATAFILE_NONE);
+        write_text(out, TEXT_DATAFILE_NONE);
         return;
     }
-    write_formatted(listing_format_table[first_datafile_line ? TEXT_DATAFILE_FIRST : TEXT_DATAFILE_NEXT], name,
+    write_formatted(out, listing_format_table[out.first_datafile_line ? TEXT_DATAFILE_FIRST : TEXT_DATAFILE_NEXT], name,
                     modified ? modified : "");
-    first_datafile_line = 0;
+    out.first_datafile_line = 0;
 }
 
-void list_write_chosen_file(const char* pattern) {
-    write_formatted(listing_format_table[first_chosen_line ? TEXT_CHOSEN_FIRST : TEXT_PATTERN_NEXT], pattern);
-    first_chosen_line = 0;
+void list_write_chosen_file(list_output& out, const char* pattern) {
+    write_formatted(out, listing_format_table[out.first_chosen_line ? TEXT_CHOSEN_FIRST : TEXT_PATTERN_NEXT], pattern);
+    out.first_chosen_line = 0;
 }
 
-void list_write_unchosen_file(const char* pattern) {
-    write_formatted(listing_format_table[first_unchosen_line ? TEXT_UNCHOSEN_FIRST : TEXT_PATTERN_NEXT], pattern);
-    first_unchosen_line = 0;
+void list_write_unchosen_file(list_output& out, const char* pattern) {
+    write_formatted(out, listing_format_table[out.first_unchosen_line ? TEXT_UNCHOSEN_FIRST : TEXT_PATTERN_NEXT],
+                    pattern);
+    out.first_unchosen_line = 0;
 }
 
-void list_write_produced_at(const char* date) { write_formatted(listing_format_table[TEXT_PRODUCED_AT], date); }
+void list_write_produced_at(list_output& out, const char* date) {
+    write_formatted(out, listing_format_table[TEXT_PRODUCED_AT], date);
+}
 
-void list_write_coverage_view(int level) {
+void list_write_coverage_view(list_output& out, int level) {
     int text = TEXT_VIEW_AS_INSTRUMENTED;
     switch (level) {
         case COVERAGE_VIEW_FUNCTION: text = TEXT_VIEW_FUNCTION; break;
@@ -620,34 +651,36 @@ void list_write_coverage_view(int level) {
         case COVERAGE_VIEW_MCDC: text = TEXT_VIEW_MCDC; break;
         default: break;
     }
-    write_formatted(listing_format_table[TEXT_COVERAGE_VIEW], listing_format_table[text]);
+    write_formatted(out, listing_format_table[TEXT_COVERAGE_VIEW], listing_format_table[text]);
 }
 
-void list_write_cost_type(const char* text) {
-    write_formatted(listing_format_table[TEXT_COST_TYPE], text ? text : "");
+void list_write_cost_type(list_output& out, const char* text) {
+    write_formatted(out, listing_format_table[TEXT_COST_TYPE], text ? text : "");
 }
 
-void list_write_notice_count(uint32_t count) { write_formatted(listing_format_table[TEXT_NOTICE_COUNT], count); }
+void list_write_notice_count(list_output& out, uint32_t count) {
+    write_formatted(out, listing_format_table[TEXT_NOTICE_COUNT], count);
+}
 
-void list_write_monitored_file(const char* name) {
-    write_chars("\n", 1);
-    write_formatted(listing_format_table[sym_get_is_header() ? TEXT_MONITORED_HEADER : TEXT_MONITORED_SOURCE],
+void list_write_monitored_file(list_output& out, const char* name, int32_t is_header) {
+    write_chars(out, "\n", 1);
+    write_formatted(out, listing_format_table[is_header ? TEXT_MONITORED_HEADER : TEXT_MONITORED_SOURCE],
                     name ? name : "");
 }
 
-void list_write_instr_mode(const instr_mode* mode) {
+void list_write_instr_mode(list_output& out, const instr_mode* mode) {
     std::string text = mode_text(mode);
-    write_formatted(listing_format_table[TEXT_INSTR_MODE], text.c_str());
+    write_formatted(out, listing_format_table[TEXT_INSTR_MODE], text.c_str());
 }
 
-void list_write_column_header() { write_text(TEXT_COLUMN_HEADER); }
-void list_write_timing_column_header() { write_text(TEXT_TIMING_COLUMN_HEADER); }
-void list_write_text_line(const char* text) {
-    write_string(text ? text : "");
-    write_chars("\n", 1);
+void list_write_column_header(list_output& out) { write_text(out, TEXT_COLUMN_HEADER); }
+void list_write_timing_column_header(list_output& out) { write_text(out, TEXT_TIMING_COLUMN_HEADER); }
+void list_write_text_line(list_output& out, const char* text) {
+    write_string(out, text ? text : "");
+    write_chars(out, "\n", 1);
 }
-void list_write_newline() { write_chars("\n", 1); }
-void list_write_separator() { write_text(TEXT_SEPARATOR); }
+void list_write_newline(list_output& out) { write_chars(out, "\n", 1); }
+void list_write_separator(list_output& out) { write_text(out, TEXT_SEPARATOR); }
 
 namespace {
 // "%3u %% (%3u/%3u)" with TER, covered and all.
@@ -674,37 +707,39 @@ void form_statement_ter(short_text& text, uint32_t covered, uint32_t all, uint32
 }
 
 // A TER line naming a function or a file: the TER, the words, the name and the end.
-void write_ter_line(const char* words, const char* name, const char* end, uint32_t covered, uint32_t all,
-                    uint32_t ter) {
+void write_ter_line(list_output& out, const char* words, const char* name, const char* end, uint32_t covered,
+                    uint32_t all, uint32_t ter) {
     short_text text;
     form_ter(text, covered, all, ter);
     text.add(words, std::strlen(words));
-    text.write();
-    write_string(name ? name : "");
-    write_string(end);
+    text.write(out);
+    write_string(out, name ? name : "");
+    write_string(out, end);
 }
 }  // namespace
 
-void list_write_function_ter(const char* function_name, uint32_t covered, uint32_t all, uint32_t ter) {
-    write_ter_line(" of FUNCTION ", function_name, "()\n", covered, all, ter);
+void list_write_function_ter(list_output& out, const char* function_name, uint32_t covered, uint32_t all,
+                             uint32_t ter) {
+    write_ter_line(out, " of FUNCTION ", function_name, "()\n", covered, all, ter);
 }
 
-void list_write_function_statement_ter(uint32_t covered, uint32_t all, uint32_t ter) {
+void list_write_function_statement_ter(list_output& out, uint32_t covered, uint32_t all, uint32_t ter) {
     if (covered == 0 && all == 0) {
-        write_string("       N.A. statement\n");
+        write_string(out, "       N.A. statement\n");
         return;
     }
     short_text text;
     form_statement_ter(text, covered, all, ter);
     text.add("\n");
-    text.write();
+    text.write(out);
 }
 
-void list_write_file_ter(const char* file_name, uint32_t covered, uint32_t all, uint32_t ter) {
-    write_ter_line(" of FILE ", file_name, "\n", covered, all, ter);
+void list_write_file_ter(list_output& out, const char* file_name, uint32_t covered, uint32_t all, uint32_t ter) {
+    write_ter_line(out, " of FILE ", file_name, "\n", covered, all, ter);
 }
 
-void list_write_file_statement_ter(uint32_t covered, uint32_t all, uint32_t ter, uint32_t na_functions) {
+void list_write_file_statement_ter(list_output& out, uint32_t covered, uint32_t all, uint32_t ter,
+                                   uint32_t na_functions) {
     short_text text;
     if (covered == 0 && all == 0)
         text.add("       100 % (  0/  0) statement");
@@ -716,40 +751,130 @@ void list_write_file_statement_ter(uint32_t covered, uint32_t all, uint32_t ter,
         text.add(" functions)");
     }
     text.add("\n");
-    text.write();
+    text.write(out);
 }
 
-void list_write_summary(uint32_t source_files, uint32_t headers, uint32_t functions, uint32_t source_lines,
-                        uint32_t ter, uint32_t covered, uint32_t all, const modes_seen* seen, int view) {
+void list_write_summary(list_output& out, uint32_t source_files, uint32_t headers, uint32_t functions,
+                        uint32_t source_lines, uint32_t ter, uint32_t covered, uint32_t all, const modes_seen* seen,
+                        int view) {
     std::string words = view_words(seen, view);
     std::string tail = words.empty() ? std::string() : " " + words;
-    write_formatted(listing_format_table[TEXT_SUMMARY], source_files, headers, functions,
+    write_formatted(out, listing_format_table[TEXT_SUMMARY], source_files, headers, functions,
                     static_cast<unsigned long>(source_lines), ter, covered, all, tail.c_str());
 }
 
-void list_write_statement_summary(uint32_t ter, uint32_t covered, uint32_t all, uint32_t na_functions) {
+void list_write_statement_summary(list_output& out, uint32_t ter, uint32_t covered, uint32_t all,
+                                  uint32_t na_functions) {
     if (na_functions == 0)
-        write_formatted(listing_format_table[TEXT_STATEMENT_SUMMARY], ter, covered, all);
+        write_formatted(out, listing_format_table[TEXT_STATEMENT_SUMMARY], ter, covered, all);
     else
-        write_formatted(listing_format_table[TEXT_STATEMENT_SUMMARY_NA], ter, covered, all, na_functions);
+        write_formatted(out, listing_format_table[TEXT_STATEMENT_SUMMARY_NA], ter, covered, all, na_functions);
 }
 
-void list_write_symfile_times_title() { write_text(TEXT_SYMFILE_TIMES_TITLE); }
-void list_write_datafile_times_title() { write_text(TEXT_DATAFILE_TIMES_TITLE); }
+void list_write_symfile_times_title(list_output& out) { write_text(out, TEXT_SYMFILE_TIMES_TITLE); }
+void list_write_datafile_times_title(list_output& out) { write_text(out, TEXT_DATAFILE_TIMES_TITLE); }
 
-void list_write_instr_time(const char* file_name, int32_t instr_time) {
+void list_write_instr_time(list_output& out, const char* file_name, int32_t instr_time) {
     if (!file_name) err_internal("postlist", 747);
     std::string date = util_date_text(instr_time);
-    write_formatted(listing_format_table[TEXT_INSTR_TIME], date.c_str(), file_name);
+    write_formatted(out, listing_format_table[TEXT_INSTR_TIME], date.c_str(), file_name);
 }
 
-void list_write_counters(uint32_t F, uint32_t J, uint32_t D, uint32_t C, uint32_t T, uint32_t rewrite_count,
-                         uint32_t update_count) {
-    write_formatted(listing_format_table[TEXT_COUNTERS], static_cast<unsigned long>(F),
+void list_write_counters(list_output& out, uint32_t F, uint32_t J, uint32_t D, uint32_t C, uint32_t T,
+                         uint32_t rewrite_count, uint32_t update_count) {
+    write_formatted(out, listing_format_table[TEXT_COUNTERS], static_cast<unsigned long>(F),
                     static_cast<unsigned long>(J), static_cast<unsigned long>(D), static_cast<unsigned long>(C),
                     static_cast<unsigned long>(T), rewrite_count, update_count);
 }
 
-void list_write_source_file_count(uint32_t count) {
-    write_formatted(listing_format_table[TEXT_SOURCE_FILE_COUNT], count);
+void list_write_source_file_count(list_output& out, uint32_t count) {
+    write_formatted(out, listing_format_table[TEXT_SOURCE_FILE_COUNT], count);
 }
+
+void list_write_chars(list_output& out, const char* text, size_t length) { write_chars(out, text, length); }
+
+// --- The default output ---
+
+list_output& list_default_output() {
+    static list_output* out = new list_output();
+    return *out;
+}
+
+void list_open_output(const char* name) { list_open_output(list_default_output(), name); }
+void list_close_output() { list_close_output(list_default_output()); }
+void list_clear_line() { list_clear_line(list_default_output()); }
+void list_put_true_count(uint32_t count) { list_put_true_count(list_default_output(), count); }
+void list_put_false_count(uint32_t count) { list_put_false_count(list_default_output(), count); }
+void list_put_marker(char marker) { list_put_marker(list_default_output(), marker); }
+void list_put_line_number(uint32_t line) { list_put_line_number(list_default_output(), line); }
+void list_set_nesting(uint32_t nesting) { list_set_nesting(list_default_output(), nesting); }
+void list_put_description(int32_t kind, const char* text, uint32_t row_number) {
+    list_output& out = list_default_output();
+    out.untested = untested_listing;
+    list_put_description(out, kind, text, row_number);
+}
+void list_put_mcdc_description(uint32_t condition, const char* pair_text) {
+    list_put_mcdc_description(list_default_output(), condition, pair_text);
+}
+void list_put_timing_line(const char* function_name, uint32_t line, uint32_t calls, int32_t total, int32_t largest,
+                          double average) {
+    list_put_timing_line(list_default_output(), function_name, line, calls, total, largest, average);
+}
+void list_mark_own_sc_reached() { list_mark_own_sc_reached(list_default_output()); }
+void list_set_statement_available(int32_t flag) { list_set_statement_available(list_default_output(), flag); }
+void list_flush_line() { list_flush_line(list_default_output()); }
+void list_write_profile_banner() { list_write_profile_banner(list_default_output()); }
+void list_write_untested_banner() { list_write_untested_banner(list_default_output()); }
+void list_write_timing_banner() { list_write_timing_banner(list_default_output()); }
+void list_write_contents_banner() { list_write_contents_banner(list_default_output()); }
+void list_write_symfile(const char* name, const char* modified) {
+    list_write_symfile(list_default_output(), name, modified);
+}
+void list_write_datafile(const char* name, const char* modified) {
+    list_write_datafile(list_default_output(), name, modified);
+}
+void list_write_chosen_file(const char* pattern) { list_write_chosen_file(list_default_output(), pattern); }
+void list_write_unchosen_file(const char* pattern) { list_write_unchosen_file(list_default_output(), pattern); }
+void list_write_produced_at(const char* date) { list_write_produced_at(list_default_output(), date); }
+void list_write_coverage_view(int level) { list_write_coverage_view(list_default_output(), level); }
+void list_write_cost_type(const char* text) { list_write_cost_type(list_default_output(), text); }
+void list_write_notice_count(uint32_t count) { list_write_notice_count(list_default_output(), count); }
+void list_write_monitored_file(const char* name) {
+    list_write_monitored_file(list_default_output(), name, sym_get_is_header());
+}
+void list_write_instr_mode(const instr_mode* mode) { list_write_instr_mode(list_default_output(), mode); }
+void list_write_column_header() { list_write_column_header(list_default_output()); }
+void list_write_timing_column_header() { list_write_timing_column_header(list_default_output()); }
+void list_write_text_line(const char* text) { list_write_text_line(list_default_output(), text); }
+void list_write_newline() { list_write_newline(list_default_output()); }
+void list_write_separator() { list_write_separator(list_default_output()); }
+void list_write_function_ter(const char* function_name, uint32_t covered, uint32_t all, uint32_t ter) {
+    list_write_function_ter(list_default_output(), function_name, covered, all, ter);
+}
+void list_write_function_statement_ter(uint32_t covered, uint32_t all, uint32_t ter) {
+    list_write_function_statement_ter(list_default_output(), covered, all, ter);
+}
+void list_write_file_ter(const char* file_name, uint32_t covered, uint32_t all, uint32_t ter) {
+    list_write_file_ter(list_default_output(), file_name, covered, all, ter);
+}
+void list_write_file_statement_ter(uint32_t covered, uint32_t all, uint32_t ter, uint32_t na_functions) {
+    list_write_file_statement_ter(list_default_output(), covered, all, ter, na_functions);
+}
+void list_write_summary(uint32_t source_files, uint32_t headers, uint32_t functions, uint32_t source_lines,
+                        uint32_t ter, uint32_t covered, uint32_t all, const modes_seen* seen, int view) {
+    list_write_summary(list_default_output(), source_files, headers, functions, source_lines, ter, covered, all, seen,
+                       view);
+}
+void list_write_statement_summary(uint32_t ter, uint32_t covered, uint32_t all, uint32_t na_functions) {
+    list_write_statement_summary(list_default_output(), ter, covered, all, na_functions);
+}
+void list_write_symfile_times_title() { list_write_symfile_times_title(list_default_output()); }
+void list_write_datafile_times_title() { list_write_datafile_times_title(list_default_output()); }
+void list_write_instr_time(const char* file_name, int32_t instr_time) {
+    list_write_instr_time(list_default_output(), file_name, instr_time);
+}
+void list_write_counters(uint32_t F, uint32_t J, uint32_t D, uint32_t C, uint32_t T, uint32_t rewrite_count,
+                         uint32_t update_count) {
+    list_write_counters(list_default_output(), F, J, D, C, T, rewrite_count, update_count);
+}
+void list_write_source_file_count(uint32_t count) { list_write_source_file_count(list_default_output(), count); }

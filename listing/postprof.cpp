@@ -13,18 +13,19 @@
 #include "postsym.h"
 #include "postutil.h"
 
-probe_record pending_linedir;
-probe_record pending_linedir_in_function;
-probe_record pending_decision;
-probe_record current_function;
+report_walk& prof_default_walk() {
+    static report_walk* walk = new report_walk();
+    return *walk;
+}
+
+probe_record& pending_linedir = prof_default_walk().pending_linedir;
+probe_record& pending_linedir_in_function = prof_default_walk().pending_linedir_in_function;
+probe_record& pending_decision = prof_default_walk().pending_decision;
+probe_record& current_function = prof_default_walk().current_function;
 
 // --- Record look-ahead ---
 
 namespace {
-// The last directive of the run being read; kept between calls only so that
-// its text buffer is reused.
-probe_record run_directive;
-
 void take_directive(probe_record* into, const probe_record& directive, int32_t kind, int zero_position) {
     *into = directive;
     into->kind = kind;
@@ -35,41 +36,53 @@ void take_directive(probe_record* into, const probe_record& directive, int32_t k
 }
 }  // namespace
 
-int prof_lookahead(probe_record* record, int zero_linedir_position) {
+int prof_lookahead(report_walk& walk, probe_record* record, int zero_linedir_position) {
     bool have_directive = false;
-    int result = sym_read_next_probe(record);
+    int result = sym_read_next_probe(walk.cursor, record);
     while (result == READ_LINEDIR) {
-        run_directive = *record;
+        walk.run_directive = *record;
         // A directive with an empty text counts as none.
         have_directive = !record->descr.empty();
-        result = sym_read_next_probe(record);
+        result = sym_read_next_probe(walk.cursor, record);
     }
     switch (result) {
         case READ_FUNCTION:
             if (have_directive)
-                take_directive(&pending_linedir, run_directive, PROBE_LINEDIR, zero_linedir_position);
-            else if (!pending_linedir_in_function.descr.empty())
-                take_directive(&pending_linedir, pending_linedir_in_function, PROBE_LINEDIR, zero_linedir_position);
-            pending_linedir_in_function.descr.clear();
+                take_directive(&walk.pending_linedir, walk.run_directive, PROBE_LINEDIR, zero_linedir_position);
+            else if (!walk.pending_linedir_in_function.descr.empty())
+                take_directive(&walk.pending_linedir, walk.pending_linedir_in_function, PROBE_LINEDIR,
+                               zero_linedir_position);
+            walk.pending_linedir_in_function.descr.clear();
             break;
         case READ_PROBE:
             if (have_directive)
-                pending_linedir_in_function = run_directive;
+                walk.pending_linedir_in_function = walk.run_directive;
             else
-                pending_linedir_in_function.descr.clear();
+                walk.pending_linedir_in_function.descr.clear();
             break;
         default:
-            pending_linedir.descr.clear();
-            pending_linedir_in_function.descr.clear();
+            walk.pending_linedir.descr.clear();
+            walk.pending_linedir_in_function.descr.clear();
             break;
     }
     return result;
 }
 
+int prof_next_record(report_walk& walk, probe_record* record) { return prof_lookahead(walk, record, 0); }
+
+int prof_lookahead(probe_record* record, int zero_linedir_position) {
+    report_walk& walk = prof_default_walk();
+    int result = prof_lookahead(walk, record, zero_linedir_position);
+    if (result == READ_ERROR) err_set_args(sym_walk_error_source(walk.cursor), "");
+    return result;
+}
+
 int prof_next_record(probe_record* record) { return prof_lookahead(record, 0); }
 
-void prof_malformed_source() {
-    err_set_args(sym_get_source_name(), "");
+void prof_malformed_source() { prof_malformed_source(prof_default_walk().cursor); }
+
+void prof_malformed_source(const sym_walk& cursor) {
+    err_set_args(sym_get_source_name(cursor), "");
     err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
     err_exit(1);
 }
@@ -77,28 +90,32 @@ void prof_malformed_source() {
 // --- Heading lines shared by the listings ---
 
 namespace {
-void write_patterns(strlist* patterns, void (*write)(const char*)) {
+void write_patterns(list_output& out, strlist* patterns, void (*write)(list_output&, const char*)) {
     for (void* item = strlist_first(patterns); item; item = strlist_next(patterns))
-        write(static_cast<const char*>(item));
+        write(out, static_cast<const char*>(item));
 }
 }  // namespace
 
 void prof_write_input_files(int32_t na_line, int32_t* any_symfile, int32_t* any_datafile) {
+    prof_write_input_files(list_default_output(), na_line, any_symfile, any_datafile);
+}
+
+void prof_write_input_files(list_output& out, int32_t na_line, int32_t* any_symfile, int32_t* any_datafile) {
     int32_t symfiles = 0;
     int32_t datafiles = 0;
     files_rewind_symfiles();
     for (const char* name; (name = files_get_symfile_name()) != nullptr; files_next_symfile()) {
-        list_write_symfile(name, files_get_symfile_modified());
+        list_write_symfile(out, name, files_get_symfile_modified());
         symfiles = 1;
     }
     files_rewind_datafiles();
     for (const char* name; (name = files_get_datafile_name()) != nullptr; files_next_datafile()) {
-        list_write_datafile(name, files_get_datafile_modified());
+        list_write_datafile(out, name, files_get_datafile_modified());
         datafiles = 1;
     }
-    if (!datafiles && na_line) list_write_datafile(nullptr, nullptr);
-    write_patterns(cmdl_get_chosen_files(), list_write_chosen_file);
-    write_patterns(cmdl_get_unchosen_files(), list_write_unchosen_file);
+    if (!datafiles && na_line) list_write_datafile(out, nullptr, nullptr);
+    write_patterns(out, cmdl_get_chosen_files(), list_write_chosen_file);
+    write_patterns(out, cmdl_get_unchosen_files(), list_write_unchosen_file);
     if (any_symfile) *any_symfile = symfiles;
     if (any_datafile) *any_datafile = datafiles;
 }
@@ -107,9 +124,7 @@ void prof_write_input_files(int32_t na_line, int32_t* any_symfile, int32_t* any_
 
 namespace {
 
-coverage_totals run_totals;
-
-// State of one walk over the model.
+// State of one listing over its files.
 struct listing_state {
     int mode = LISTING_PROFILE;
     int view = COVERAGE_VIEW_AS_INSTRUMENTED;
@@ -126,13 +141,57 @@ struct listing_state {
     uint32_t mcdc_nesting = 0;
     coverage_totals function_totals;
     coverage_totals file_totals;
-    modes_seen seen;
 };
 
-listing_state state;
-probe_record record;
+struct line_counts;
 
-bool profile() { return state.mode == LISTING_PROFILE; }
+// One listing over the files of a walk: the walk, the output the text is
+// formed into, the listing's own state, and the run totals and modes seen
+// that its files add to.
+struct listing_walk {
+    listing_walk(report_walk& walk_, list_output& out_, coverage_totals& run_totals_, modes_seen& seen_)
+        : walk(walk_),
+          out(out_),
+          run_totals(run_totals_),
+          seen(seen_),
+          pending_linedir(walk_.pending_linedir),
+          pending_linedir_in_function(walk_.pending_linedir_in_function),
+          pending_decision(walk_.pending_decision),
+          current_function(walk_.current_function) {}
+
+    report_walk& walk;
+    list_output& out;
+    coverage_totals& run_totals;
+    modes_seen& seen;
+    probe_record& pending_linedir;
+    probe_record& pending_linedir_in_function;
+    probe_record& pending_decision;
+    probe_record& current_function;
+    listing_state state;
+    probe_record record;
+
+    bool profile();
+    void write_probe_line(uint32_t line, uint32_t nesting, int32_t kind, const std::string& text, uint32_t row,
+                          const line_counts& counts);
+    void write_file_heading();
+    void prof_ensure_headings();
+    void prof_write_pending_decision();
+    void write_mcdc_results();
+    void prof_list_counter_probe(const probe_record& probe);
+    void prof_list_plain_probe(const probe_record& probe);
+    void prof_count_decision(const probe_record& probe);
+    void prof_list_sub_condition(const probe_record& probe);
+    void prof_list_combination(const probe_record& probe);
+    void prof_list_probe(const probe_record& probe);
+    void make_statement_pass(const probe_record& function);
+    void prof_end_function();
+    int list_function();
+    void write_file_ter_block();
+    int list_file();
+    int prof_list_coverage_files();
+};
+
+bool listing_walk::profile() { return state.mode == LISTING_PROFILE; }
 
 char marker_of(int missed) { return missed ? '-' : ' '; }
 
@@ -148,15 +207,15 @@ struct line_counts {
     char marker = '\0';
 };
 
-void write_probe_line(uint32_t line, uint32_t nesting, int32_t kind, const std::string& text, uint32_t row,
-                      const line_counts& counts) {
-    list_put_line_number(line);
-    list_set_nesting(nesting);
-    list_put_description(kind, text.c_str(), row);
-    if (counts.has_true) list_put_true_count(counts.true_count);
-    if (counts.has_false) list_put_false_count(counts.false_count);
-    if (counts.marker) list_put_marker(counts.marker);
-    list_flush_line();
+void listing_walk::write_probe_line(uint32_t line, uint32_t nesting, int32_t kind, const std::string& text,
+                                    uint32_t row, const line_counts& counts) {
+    list_put_line_number(out, line);
+    list_set_nesting(out, nesting);
+    list_put_description(out, kind, text.c_str(), row);
+    if (counts.has_true) list_put_true_count(out, counts.true_count);
+    if (counts.has_false) list_put_false_count(out, counts.false_count);
+    if (counts.marker) list_put_marker(out, counts.marker);
+    list_flush_line(out);
 }
 
 line_counts true_count_with_marker(uint32_t count, char marker) {
@@ -167,19 +226,19 @@ line_counts true_count_with_marker(uint32_t count, char marker) {
     return counts;
 }
 
-void write_file_heading() {
-    list_write_newline();
-    list_write_monitored_file(state.file_name.c_str());
-    list_write_instr_mode(&state.file_mode);
-    list_write_newline();
-    list_write_column_header();
+void listing_walk::write_file_heading() {
+    list_write_newline(out);
+    list_write_monitored_file(out, state.file_name.c_str(), sym_get_is_header(walk.cursor));
+    list_write_instr_mode(out, &state.file_mode);
+    list_write_newline(out);
+    list_write_column_header(out);
     state.file_heading_written = 1;
 }
 
 // The headings a line of a function needs, each written at most once: the
 // file heading, the directive before the function, the FUNCTION line, the
 // directive before the probe.
-void prof_ensure_headings() {
+void listing_walk::prof_ensure_headings() {
     if (!state.file_heading_written) write_file_heading();
     if (!pending_linedir.descr.empty()) {
         write_probe_line(pending_linedir.line, pending_linedir.nesting, PROBE_LINEDIR, pending_linedir.descr, 0,
@@ -187,11 +246,11 @@ void prof_ensure_headings() {
         pending_linedir.descr.clear();
     }
     if (!state.function_line_written) {
-        list_put_line_number(current_function.line);
-        list_put_description(PROBE_FUNCTION, current_function.descr.c_str(), 0);
-        list_put_true_count(current_function.count1);
-        list_put_marker(marker_of(current_function.count1 == 0));
-        list_flush_line();
+        list_put_line_number(out, current_function.line);
+        list_put_description(out, PROBE_FUNCTION, current_function.descr.c_str(), 0);
+        list_put_true_count(out, current_function.count1);
+        list_put_marker(out, marker_of(current_function.count1 == 0));
+        list_flush_line(out);
         state.function_line_written = 1;
     }
     if (!pending_linedir_in_function.descr.empty()) {
@@ -201,7 +260,7 @@ void prof_ensure_headings() {
     }
 }
 
-void prof_write_pending_decision() {
+void listing_walk::prof_write_pending_decision() {
     // A row or sub-condition without a decision before it in its function
     // still gets the headings of the line it writes.
     if (!state.decision_held) {
@@ -233,7 +292,7 @@ void prof_write_pending_decision() {
 }
 
 // The MC/DC results of the rows handed to the analysis, one per condition.
-void write_mcdc_results() {
+void listing_walk::write_mcdc_results() {
     mcdc_find_pairs();
     char text[MCDC_TEXT_SIZE];
     uint32_t not_shown = 0;
@@ -247,16 +306,16 @@ void write_mcdc_results() {
         // line has put the decision line out already; a condition without
         // any pair has none, and its line must not stand without headings.
         if (!profile()) prof_write_pending_decision();
-        list_put_line_number(state.mcdc_line);
-        list_set_nesting(one_deeper(state.mcdc_nesting));
-        list_put_mcdc_description(condition, text);
-        list_put_marker(marker_of(missed));
-        list_flush_line();
+        list_put_line_number(out, state.mcdc_line);
+        list_set_nesting(out, one_deeper(state.mcdc_nesting));
+        list_put_mcdc_description(out, condition, text);
+        list_put_marker(out, marker_of(missed));
+        list_flush_line(out);
     }
     state.mcdc_pending = 0;
 }
 
-void prof_list_counter_probe(const probe_record& probe) {
+void listing_walk::prof_list_counter_probe(const probe_record& probe) {
     int missed = count_probe(&state.function_totals, state.view, probe.kind, probe.count1, probe.count2);
     if (!profile() && !missed) return;
     prof_ensure_headings();
@@ -264,13 +323,13 @@ void prof_list_counter_probe(const probe_record& probe) {
                      true_count_with_marker(probe.count1, marker_of(missed)));
 }
 
-void prof_list_plain_probe(const probe_record& probe) {
+void listing_walk::prof_list_plain_probe(const probe_record& probe) {
     if (!profile()) return;
     prof_ensure_headings();
     write_probe_line(probe.line, probe.nesting, probe.kind, probe.descr, 0, line_counts());
 }
 
-void prof_count_decision(const probe_record& probe) {
+void listing_walk::prof_count_decision(const probe_record& probe) {
     int missed = count_probe(&state.function_totals, state.view, probe.kind, probe.count1, probe.count2);
     pending_decision = probe;
     state.decision_held = 1;
@@ -278,7 +337,7 @@ void prof_count_decision(const probe_record& probe) {
     if (profile() || missed) prof_write_pending_decision();
 }
 
-void prof_list_sub_condition(const probe_record& probe) {
+void listing_walk::prof_list_sub_condition(const probe_record& probe) {
     int missed = count_probe(&state.function_totals, state.view, probe.kind, probe.count1, probe.count2);
     if (!profile() && !missed) return;
     prof_write_pending_decision();
@@ -292,7 +351,7 @@ void prof_list_sub_condition(const probe_record& probe) {
 }
 
 // A row of a multicondition decision (true or false outcome).
-void prof_list_combination(const probe_record& probe) {
+void listing_walk::prof_list_combination(const probe_record& probe) {
     ++state.row_number;
     bool true_row = kind_role(probe.kind) == KIND_ROLE_TRUE_ROW;
     uint32_t count = true_row ? probe.count1 : probe.count2;
@@ -324,12 +383,12 @@ void prof_list_combination(const probe_record& probe) {
     }
 }
 
-void prof_list_probe(const probe_record& probe) {
+void listing_walk::prof_list_probe(const probe_record& probe) {
     int32_t kind = probe.kind;
     int view = state.view;
     if (state.mcdc_pending && !kind_is_condition_record(kind)) write_mcdc_results();
     if (!kind_is_row(kind)) state.row_number = 0;
-    if (probe.sc_count != 0 && probe.sc_count == state.function_sc_count) list_mark_own_sc_reached();
+    if (probe.sc_count != 0 && probe.sc_count == state.function_sc_count) list_mark_own_sc_reached(out);
     if (!kind_shown(kind, view, state.file_mode.decision != 0)) return;
     switch (kind_role(kind)) {
         case KIND_ROLE_COUNTER: prof_list_counter_probe(probe); break;
@@ -344,35 +403,35 @@ void prof_list_probe(const probe_record& probe) {
 }
 
 // The statement pass of a function of a decision-instrumented file.
-void make_statement_pass(const probe_record& function) {
+void listing_walk::make_statement_pass(const probe_record& function) {
     uint32_t reached = 0;
     uint32_t all = 0;
-    stmt_analyse_function(&function, &state.function_sc_count, &reached, &all);
+    stmt_analyse_function(walk.cursor, &function, &state.function_sc_count, &reached, &all);
     state.function_totals.statement_hits = reached;
     state.function_totals.statement_all = all;
     if (reached == 0 && all == 0) {
-        list_set_statement_available(0);
+        list_set_statement_available(out, 0);
         state.function_totals.statement_na_functions = 1;
     } else {
-        list_set_statement_available(1);
+        list_set_statement_available(out, 1);
     }
 }
 
-void prof_end_function() {
+void listing_walk::prof_end_function() {
     if (!state.function_line_written) return;
-    list_write_newline();
+    list_write_newline(out);
     if (profile()) {
         const coverage_totals& totals = state.function_totals;
-        list_write_function_ter(current_function.descr.c_str(), totals.all - totals.missed, totals.all,
+        list_write_function_ter(out, current_function.descr.c_str(), totals.all - totals.missed, totals.all,
                                 ter_percent(totals.all, totals.missed));
-        list_write_function_statement_ter(totals.statement_hits, totals.statement_all, statement_ter(&totals));
+        list_write_function_statement_ter(out, totals.statement_hits, totals.statement_all, statement_ter(&totals));
     }
-    list_write_separator();
+    list_write_separator(out);
 }
 
 // One function, from its start record in `record`; gives the result that
 // ended it.
-int list_function() {
+int listing_walk::list_function() {
     state.function_sc_count = 0;
     state.function_totals = coverage_totals();
     count_function_start(&state.function_totals, record.count1);
@@ -381,9 +440,9 @@ int list_function() {
         make_statement_pass(record);
     } else {
         state.function_totals.statement_na_functions = 1;
-        list_set_statement_available(0);
+        list_set_statement_available(out, 0);
     }
-    list_clear_line();
+    list_clear_line(out);
     current_function = record;
     state.function_line_written = 0;
     // No decision of this function is held yet: rows without one write none.
@@ -391,10 +450,10 @@ int list_function() {
     state.decision_written = 1;
     if (profile() || record.count1 == 0) prof_ensure_headings();
     state.mcdc_pending = 0;
-    int result = prof_next_record(&record);
+    int result = prof_next_record(walk, &record);
     while (result == READ_PROBE) {
         prof_list_probe(record);
-        result = prof_next_record(&record);
+        result = prof_next_record(walk, &record);
     }
     // Rows still held belong to this function: their results close it.
     if (state.mcdc_pending) write_mcdc_results();
@@ -403,48 +462,47 @@ int list_function() {
     return result;
 }
 
-void write_file_ter_block() {
+void listing_walk::write_file_ter_block() {
     const coverage_totals& totals = state.file_totals;
-    list_write_newline();
-    list_write_file_ter(state.file_name.c_str(), totals.all - totals.missed, totals.all,
+    list_write_newline(out);
+    list_write_file_ter(out, state.file_name.c_str(), totals.all - totals.missed, totals.all,
                         ter_percent(totals.all, totals.missed));
-    list_write_file_statement_ter(totals.statement_hits, totals.statement_all, statement_ter(&totals),
+    list_write_file_statement_ter(out, totals.statement_hits, totals.statement_all, statement_ter(&totals),
                                   totals.statement_na_functions);
-    list_write_separator();
+    list_write_separator(out);
 }
 
 // One file, from its READ_NEW_FILE; gives the result that ended it.
-int list_file() {
+int listing_walk::list_file() {
     state.file_totals = coverage_totals();
-    state.file_name = sym_get_source_name();
-    sym_get_instr_mode(&state.file_mode);
+    state.file_name = sym_get_source_name(walk.cursor);
+    sym_get_instr_mode(walk.cursor, &state.file_mode);
     state.file_heading_written = 0;
-    modes_note_file(&state.seen, &state.file_mode);
+    modes_note_file(&seen, &state.file_mode);
     if (profile()) write_file_heading();
     pending_linedir.descr.clear();
     pending_linedir_in_function.descr.clear();
-    int result = prof_next_record(&record);
+    int result = prof_next_record(walk, &record);
     while (result == READ_INCLUDE) {
-        if (profile()) list_write_text_line(record.descr.c_str());
-        result = prof_next_record(&record);
+        if (profile()) list_write_text_line(out, record.descr.c_str());
+        result = prof_next_record(walk, &record);
     }
     while (result == READ_FUNCTION) result = list_function();
     // Every probe belongs to a function, and include lines stand only before
     // the first one: anything else here is a damaged description.
-    if (result == READ_PROBE || result == READ_INCLUDE) prof_malformed_source();
+    if (result == READ_PROBE || result == READ_INCLUDE) prof_malformed_source(walk.cursor);
     totals_add(&run_totals, &state.file_totals);
     if (state.file_heading_written && profile()) write_file_ter_block();
     return result;
 }
 
-void prof_list_coverage_files() {
-    int result = prof_next_record(&record);
+// The files of the walk's range; gives READ_END or READ_ERROR.
+int listing_walk::prof_list_coverage_files() {
+    int result = prof_next_record(walk, &record);
     while (result == READ_NEW_FILE) result = list_file();
-    if (result == READ_ERROR) {
-        err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
-        err_exit(1);
-    }
-    if (result != READ_END) prof_malformed_source();
+    if (result == READ_ERROR) return result;
+    if (result != READ_END) prof_malformed_source(walk.cursor);
+    return result;
 }
 
 uint32_t count_extracted_headers() {
@@ -456,30 +514,47 @@ uint32_t count_extracted_headers() {
 
 }  // namespace
 
-void prof_clear_run_totals() { run_totals = coverage_totals(); }
+// Each listing starts its run totals at 0.
+void prof_clear_run_totals() {}
+
+int prof_walk_coverage_files(report_walk& walk, list_output& out, int mode, coverage_totals* run_totals,
+                             modes_seen* seen) {
+    listing_walk listing(walk, out, *run_totals, *seen);
+    listing.state.mode = mode == LISTING_UNTESTED ? LISTING_UNTESTED : LISTING_PROFILE;
+    listing.state.view = cmdl_get_coverage_view();
+    out.untested = mode == LISTING_UNTESTED ? 1 : 0;
+    int result = listing.prof_list_coverage_files();
+    return result;
+}
 
 void prof_write_coverage_listing(int mode) {
     std::string date = util_now_text();
-    state = listing_state();
-    state.mode = mode == LISTING_UNTESTED ? LISTING_UNTESTED : LISTING_PROFILE;
-    state.view = cmdl_get_coverage_view();
-    if (profile())
-        list_write_profile_banner();
+    list_output& out = list_default_output();
+    report_walk& walk = prof_default_walk();
+    const int view = cmdl_get_coverage_view();
+    if (mode != LISTING_UNTESTED)
+        list_write_profile_banner(out);
     else
-        list_write_untested_banner();
-    prof_write_input_files(1, nullptr, nullptr);
-    list_write_produced_at(date.c_str());
-    list_write_coverage_view(state.view);
-    list_write_newline();
+        list_write_untested_banner(out);
+    prof_write_input_files(out, 1, nullptr, nullptr);
+    list_write_produced_at(out, date.c_str());
+    list_write_coverage_view(out, view);
+    list_write_newline(out);
     uint32_t notices = err_get_notice_count();
     if (notices != 0) {
-        list_write_notice_count(notices);
-        list_write_newline();
+        list_write_notice_count(out, notices);
+        list_write_newline(out);
     }
-    prof_list_coverage_files();
-    list_write_summary(sym_count_source_files(), count_extracted_headers(), run_totals.functions,
+    coverage_totals run_totals;
+    modes_seen seen;
+    if (prof_walk_coverage_files(walk, out, mode, &run_totals, &seen) == READ_ERROR) {
+        err_set_args(sym_walk_error_source(walk.cursor), "");
+        err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
+        err_exit(1);
+    }
+    list_write_summary(out, sym_count_source_files(), count_extracted_headers(), run_totals.functions,
                        sym_count_lines(), ter_percent(run_totals.all, run_totals.missed),
-                       run_totals.all - run_totals.missed, run_totals.all, &state.seen, state.view);
-    list_write_statement_summary(statement_ter(&run_totals), run_totals.statement_hits, run_totals.statement_all,
-                                 run_totals.statement_na_functions);
+                       run_totals.all - run_totals.missed, run_totals.all, &seen, view);
+    list_write_statement_summary(out, statement_ter(&run_totals), run_totals.statement_hits,
+                                 run_totals.statement_all, run_totals.statement_na_functions);
 }

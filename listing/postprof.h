@@ -25,12 +25,31 @@ enum listing_mode {
     LISTING_UNTESTED = 2,
 };
 
-// Held records shared by the listings and the structured reports; a buffer is
-// empty when its descr is empty.
-extern probe_record pending_linedir;
-extern probe_record pending_linedir_in_function;
-extern probe_record pending_decision;
-extern probe_record current_function;
+struct coverage_totals;
+struct list_output;
+struct modes_seen;
+
+// The walk of one report over a range of records: its cursor and the records
+// it holds back (a buffer is empty when its descr is empty). The listings and
+// the structured reports each walk with one; walks share nothing.
+struct report_walk {
+    sym_walk cursor;
+    probe_record pending_linedir;
+    probe_record pending_linedir_in_function;
+    probe_record pending_decision;
+    probe_record current_function;
+    // The last directive of the run being read; kept between calls only so
+    // that its text buffer is reused.
+    probe_record run_directive;
+};
+
+// The program's default walk (the whole model); it lives until the program
+// ends. The held records below are those of the default walk.
+report_walk& prof_default_walk();
+extern probe_record& pending_linedir;
+extern probe_record& pending_linedir_in_function;
+extern probe_record& pending_decision;
+extern probe_record& current_function;
 
 void report_write(int kind, const char* file_name);
 
@@ -41,19 +60,33 @@ void prof_write_contents_body(int kind, int32_t any_symfile, int32_t any_datafil
 // The next record that is not a line directive, with the directive buffers
 // updated. `zero_linedir_position` (the structured reports) gives a directive
 // moved into pending_linedir sc_count and nesting 0.
+int prof_lookahead(report_walk& walk, probe_record* record, int zero_linedir_position);
+int prof_next_record(report_walk& walk, probe_record* record);
+// The same over the default walk.
 int prof_lookahead(probe_record* record, int zero_linedir_position);
 int prof_next_record(probe_record* record);
 
-// Sets the run totals of the coverage listings to 0 (every report call).
+// The file sections of the coverage listing (`mode`) over the walk's range,
+// formed into `out`; the totals of the files are added to `run_totals` and
+// their modes noted in `seen` (walks over parts of the model add into the
+// same sums). Gives READ_END, or READ_ERROR with the source
+// named by sym_walk_error_source(walk.cursor) (a record the instrumenter
+// never puts where it stands ends the run at once).
+int prof_walk_coverage_files(report_walk& walk, list_output& out, int mode, coverage_totals* run_totals,
+                             modes_seen* seen);
+
+// Nothing to do: every coverage listing starts its run totals at 0.
 void prof_clear_run_totals();
 // The heading lines that name the input: every symbol file in use, every
 // data file in use (or, when there is none and `na_line` is 1, the "N.A."
 // line), then the -f and the -nf patterns. Tells whether any symbol file and
 // any data file was named.
 void prof_write_input_files(int32_t na_line, int32_t* any_symfile, int32_t* any_datafile);
+void prof_write_input_files(list_output& out, int32_t na_line, int32_t* any_symfile, int32_t* any_datafile);
 // The heading of the contents listings; tells whether any symbol file and
 // any data file is in use.
 void prof_write_contents_heading(int32_t* any_symfile, int32_t* any_datafile);
 // Ends the run with ERR_SYMBOL_FILE naming the current source file: a record
 // stands where the instrumenter never puts one.
 [[noreturn]] void prof_malformed_source();
+[[noreturn]] void prof_malformed_source(const sym_walk& cursor);

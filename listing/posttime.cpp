@@ -14,66 +14,73 @@
 
 namespace {
 
-int32_t timing_tick = 1;
-probe_record record;
+// One time listing over the files of a walk.
+struct timing_walk {
+    report_walk& walk;
+    list_output& out;
+    int32_t timing_tick = 1;
+    probe_record record;
+};
 
 bool is_timed(const instr_mode& mode) { return mode.inclusive_timing || mode.exclusive_timing; }
 
-void write_pending_linedir() {
-    if (pending_linedir.descr.empty()) return;
-    list_put_line_number(pending_linedir.line);
-    list_set_nesting(pending_linedir.nesting);
-    list_put_description(pending_linedir.kind, pending_linedir.descr.c_str(), 0);
-    list_flush_line();
-    pending_linedir.descr.clear();
+void write_pending_linedir(timing_walk& w) {
+    if (w.walk.pending_linedir.descr.empty()) return;
+    list_put_line_number(w.out, w.walk.pending_linedir.line);
+    list_set_nesting(w.out, w.walk.pending_linedir.nesting);
+    list_put_description(w.out, w.walk.pending_linedir.kind, w.walk.pending_linedir.descr.c_str(), 0);
+    list_flush_line(w.out);
+    w.walk.pending_linedir.descr.clear();
 }
 
-void write_function_line() {
+void write_function_line(timing_walk& w) {
     int32_t total = 0;
     int32_t largest = 0;
     double average = 0.0;
-    cost_scale(record.timer_sum, record.timer_max, record.count1, timing_tick, &total, &largest, &average);
-    list_put_timing_line(record.descr.c_str(), record.line, record.count1, total, largest, average);
-    list_flush_line();
+    cost_scale(w.record.timer_sum, w.record.timer_max, w.record.count1, w.timing_tick, &total, &largest,
+               &average);
+    list_put_timing_line(w.out, w.record.descr.c_str(), w.record.line, w.record.count1, total, largest, average);
+    list_flush_line(w.out);
 }
 
 // The table of a timed file; gives the result that ended the file.
-int list_timed_file() {
-    pending_linedir.descr.clear();
-    pending_linedir_in_function.descr.clear();
-    int result = prof_next_record(&record);
-    while (result == READ_INCLUDE) result = prof_next_record(&record);
-    list_write_newline();
-    list_write_timing_column_header();
+int list_timed_file(timing_walk& w) {
+    w.walk.pending_linedir.descr.clear();
+    w.walk.pending_linedir_in_function.descr.clear();
+    int result = prof_next_record(w.walk, &w.record);
+    while (result == READ_INCLUDE) result = prof_next_record(w.walk, &w.record);
+    list_write_newline(w.out);
+    list_write_timing_column_header(w.out);
     while (result == READ_FUNCTION) {
-        write_pending_linedir();
-        write_function_line();
-        result = prof_next_record(&record);
-        while (result == READ_PROBE) result = prof_next_record(&record);
+        write_pending_linedir(w);
+        write_function_line(w);
+        result = prof_next_record(w.walk, &w.record);
+        while (result == READ_PROBE) result = prof_next_record(w.walk, &w.record);
     }
-    list_write_newline();
+    list_write_newline(w.out);
     // Every probe belongs to a function, and include lines stand only before
     // the first one: anything else here is a damaged description.
-    if (result == READ_PROBE || result == READ_INCLUDE) prof_malformed_source();
+    if (result == READ_PROBE || result == READ_INCLUDE) prof_malformed_source(w.walk.cursor);
     return result;
 }
 
-void prof_list_timing_files() {
-    int result = prof_next_record(&record);
+void prof_list_timing_files(timing_walk& w) {
+    int result = prof_next_record(w.walk, &w.record);
     while (result == READ_NEW_FILE) {
         instr_mode mode{};
-        sym_get_instr_mode(&mode);
-        list_write_newline();
-        list_write_monitored_file(sym_get_source_name());
-        list_write_instr_mode(&mode);
+        sym_get_instr_mode(w.walk.cursor, &mode);
+        list_write_newline(w.out);
+        list_write_monitored_file(w.out, sym_get_source_name(w.walk.cursor), sym_get_is_header(w.walk.cursor));
+        list_write_instr_mode(w.out, &mode);
         if (is_timed(mode)) {
-            result = list_timed_file();
+            result = list_timed_file(w);
         } else {
-            do result = prof_next_record(&record);
+            do result = prof_next_record(w.walk, &w.record);
             while (result != READ_NEW_FILE && result != READ_END && result != READ_ERROR);
         }
     }
     if (result == READ_ERROR) {
+        err_set_args(sym_walk_error_source(w.walk.cursor), "");
         err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
         err_exit(1);
     }
@@ -83,17 +90,18 @@ void prof_list_timing_files() {
 
 void prof_write_timing_listing() {
     std::string date = util_now_text();
-    timing_tick = cfg_get_tick_divisor();
-    if (timing_tick == 0) err_internal("postprof", 953);
-    list_write_timing_banner();
-    prof_write_input_files(1, nullptr, nullptr);
-    list_write_produced_at(date.c_str());
-    list_write_cost_type(cfg_get_param(PARAM_EXECUTION_COST_TYPE));
-    list_write_newline();
+    timing_walk w{prof_default_walk(), list_default_output(), 1, probe_record()};
+    w.timing_tick = cfg_get_tick_divisor();
+    if (w.timing_tick == 0) err_internal("postprof", 953);
+    list_write_timing_banner(w.out);
+    prof_write_input_files(w.out, 1, nullptr, nullptr);
+    list_write_produced_at(w.out, date.c_str());
+    list_write_cost_type(w.out, cfg_get_param(PARAM_EXECUTION_COST_TYPE));
+    list_write_newline(w.out);
     uint32_t notices = err_get_notice_count();
     if (notices != 0) {
-        list_write_notice_count(notices);
-        list_write_newline();
+        list_write_notice_count(w.out, notices);
+        list_write_newline(w.out);
     }
-    prof_list_timing_files();
+    prof_list_timing_files(w);
 }

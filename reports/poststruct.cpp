@@ -37,6 +37,7 @@ constexpr size_t OUTPUT_CHUNK = size_t(1) << 20;  // bytes gathered before each 
 // the sums of function, file and run.
 struct report_state {
     const struct_syntax* syntax = nullptr;
+    report_walk* walk = nullptr;  // the records and what the walk holds back
     int view = COVERAGE_VIEW_AS_INSTRUMENTED;
 
     std::FILE* output = nullptr;
@@ -69,8 +70,7 @@ struct report_state {
     uint32_t row_number = 0;
     int32_t own_sc_reached = 0;
     int32_t function_try_block_seen = 0;
-    // pending_decision is shared with the other writers; a report starts with
-    // nothing of its own held there.
+    // A report starts with no decision of its own held in the walk.
     int32_t decision_written = 1;
 
     std::string description;  // scratch for kind_describe
@@ -277,9 +277,9 @@ void write_notices(report_state& st) {
 
 // The directive held for the next probe that is written, written before it.
 void write_directive_in_function(report_state& st) {
-    if (pending_linedir_in_function.descr.empty()) return;
-    put_linedir(st, ST_PROBE_LINEDIR_IN_FUNCTION, pending_linedir_in_function);
-    pending_linedir_in_function.descr.clear();
+    if (st.walk->pending_linedir_in_function.descr.empty()) return;
+    put_linedir(st, ST_PROBE_LINEDIR_IN_FUNCTION, st.walk->pending_linedir_in_function);
+    st.walk->pending_linedir_in_function.descr.clear();
 }
 
 void write_mcdc_results(report_state& st) {
@@ -302,7 +302,7 @@ void write_mcdc_results(report_state& st) {
 // wrote them), defining line, call count, execution costs, the opening of
 // the probe list and the function's own probe.
 void write_function_head(report_state& st) {
-    const probe_record& function = current_function;
+    const probe_record& function = st.walk->current_function;
     if (!st.parameters_written) put(st, ST_PARAMETERS, {struct_text_arg("")});
     put(st, ST_DEFINED_AT_LINE, {struct_unsigned_arg(function.line)});
     put(st, ST_CALL_COUNT, {struct_unsigned_arg(function.count1)});
@@ -383,10 +383,10 @@ void write_plain_probe(report_state& st, const probe_record& record) {
 bool is_two_way_decision(int kind) { return kind_role(kind) == KIND_ROLE_DECISION; }
 bool is_constant_decision(int kind) { return kind_role(kind) == KIND_ROLE_CONST_DECISION; }
 
-// Writes the decision held in pending_decision, once.
+// Writes the decision that the walk holds in pending_decision, once.
 void flush_decision(report_state& st) {
     if (st.decision_written) return;
-    const probe_record& decision = pending_decision;
+    const probe_record& decision = st.walk->pending_decision;
     const char* type_word = kind_type_word(decision.kind);
     if (!type_word || !(is_two_way_decision(decision.kind) || is_constant_decision(decision.kind)))
         fail_internal(st, st.syntax->decision_error_line);
@@ -413,7 +413,7 @@ void flush_decision(report_state& st) {
 
 void write_decision(report_state& st, const probe_record& record) {
     count_probe(&st.function_totals, st.view, record.kind, record.count1, record.count2);
-    pending_decision = record;
+    st.walk->pending_decision = record;
     st.decision_written = 0;
     flush_decision(st);
 }
@@ -522,7 +522,7 @@ void analyse_statements(report_state& st, const probe_record& record) {
     }
     uint32_t reached = 0;
     uint32_t all = 0;
-    stmt_analyse_function(&record, &st.function_sc_count, &reached, &all);
+    stmt_analyse_function(st.walk->cursor, &record, &st.function_sc_count, &reached, &all);
     f.statement_hits = reached;
     f.statement_all = all;
     if (reached == 0 && all == 0) {
@@ -542,20 +542,20 @@ int write_function(report_state& st, probe_record& record, int first) {
     st.function_totals.functions = 1;
     analyse_statements(st, record);
     count_function_start(&st.function_totals, record.count1);
-    current_function = record;
-    if (!pending_linedir.descr.empty()) {
-        put_linedir(st, ST_LINEDIR, pending_linedir);
-        pending_linedir.descr.clear();
+    st.walk->current_function = record;
+    if (!st.walk->pending_linedir.descr.empty()) {
+        put_linedir(st, ST_LINEDIR, st.walk->pending_linedir);
+        st.walk->pending_linedir.descr.clear();
     }
     put(st, ST_FUNCTION_OPEN, {struct_text_arg(record.descr.c_str())});
 
-    int result = json_read_next_record(&record);
+    int result = prof_lookahead(*st.walk, &record, 1);
     st.function_head_written = 0;
     st.parameters_written = 0;
     st.mcdc_pending = 0;
     while (result == READ_PROBE) {
         write_probe(st, record);
-        result = json_read_next_record(&record);
+        result = prof_lookahead(*st.walk, &record, 1);
     }
     // Rows still held belong to this function, and a function without any
     // record after its start still gets its head and an empty probe list.
@@ -572,7 +572,7 @@ void write_file_head(report_state& st) {
     put(st, ST_FILE_TYPE, {struct_text_arg(st.file_is_header ? "header" : "source")});
     std::string mode = mode_text(&st.file_mode);
     put(st, ST_INSTRUMENTATION_MODE, {struct_text_arg(mode.c_str())});
-    std::string stamp = util_date_text(sym_get_instr_time());
+    std::string stamp = util_date_text(sym_get_instr_time(st.walk->cursor));
     put(st, ST_INSTRUMENTATION_TIMESTAMP, {struct_text_arg(stamp.c_str())});
     put(st, ST_SYM_REWRITE_COUNT, {struct_unsigned_arg(st.sym_rewrite_count)});
     put(st, ST_SYM_UPDATE_COUNT, {struct_unsigned_arg(st.sym_update_count)});
@@ -585,7 +585,7 @@ void write_file_head(report_state& st) {
 // with an error) is looked up in the model by its name.
 uint32_t current_file_lines(const report_state& st, int finished) {
     if (st.file_is_header) return 0;
-    if (finished) return sym_get_lines();
+    if (finished) return sym_get_lines(st.walk->cursor);
     for (const source_file* file = source_files; file; file = file->next)
         if (!file->is_header && file->name.compare(0, st.file_name.size(), st.file_name) == 0) return file->lines;
     return 0;
@@ -610,11 +610,12 @@ void write_file_summary(report_state& st, int finished) {
 }
 
 void start_file(report_state& st, modes_seen* seen) {
-    st.file_is_header = sym_get_is_header();
+    st.file_is_header = sym_get_is_header(st.walk->cursor);
     st.file_totals = coverage_totals{};
-    st.file_name = sym_get_source_name();
-    sym_get_instr_mode(&st.file_mode);
-    sym_get_counts(&st.sym_rewrite_count, &st.sym_update_count, &st.data_rewrite_count, &st.data_update_count);
+    st.file_name = sym_get_source_name(st.walk->cursor);
+    sym_get_instr_mode(st.walk->cursor, &st.file_mode);
+    sym_get_counts(st.walk->cursor, &st.sym_rewrite_count, &st.sym_update_count, &st.data_rewrite_count,
+                   &st.data_update_count);
     modes_note_file(seen, &st.file_mode);
 }
 
@@ -625,7 +626,7 @@ int write_includes(report_state& st, probe_record& record, int result) {
     for (int first = 1; result == READ_INCLUDE; first = 0) {
         if (!first) put_text(st, ST_INCLUDE_SEPARATOR);
         put(st, ST_INCLUDE, {struct_text_arg(record.descr.c_str())});
-        result = json_read_next_record(&record);
+        result = prof_lookahead(*st.walk, &record, 1);
     }
     put_text(st, ST_INCLUDES_CLOSE);
     return result;
@@ -633,16 +634,16 @@ int write_includes(report_state& st, probe_record& record, int result) {
 
 void write_files(report_state& st, modes_seen* seen) {
     probe_record record;
-    int result = json_read_next_record(&record);
+    int result = prof_lookahead(*st.walk, &record, 1);
     put_text(st, ST_FILES_OPEN);
     int misplaced = 0;
     for (int first = 1; result == READ_NEW_FILE; first = 0) {
         if (!first) put_text(st, ST_FILE_SEPARATOR);
         start_file(st, seen);
         write_file_head(st);
-        pending_linedir.descr.clear();
-        pending_linedir_in_function.descr.clear();
-        result = write_includes(st, record, json_read_next_record(&record));
+        st.walk->pending_linedir.descr.clear();
+        st.walk->pending_linedir_in_function.descr.clear();
+        result = write_includes(st, record, prof_lookahead(*st.walk, &record, 1));
         put_text(st, ST_FUNCTIONS_OPEN);
         for (int first_function = 1; result == READ_FUNCTION; first_function = 0)
             result = write_function(st, record, first_function);
@@ -653,7 +654,10 @@ void write_files(report_state& st, modes_seen* seen) {
         write_file_summary(st, result == READ_NEW_FILE || result == READ_END);
     }
     put_text(st, ST_FILES_CLOSE);
-    if (result == READ_ERROR) fail_symbol_file(st);
+    if (result == READ_ERROR) {
+        err_set_args(sym_walk_error_source(st.walk->cursor), "");
+        fail_symbol_file(st);
+    }
     if (misplaced) {
         err_set_args(st.file_name.c_str(), "");
         fail_symbol_file(st);
@@ -793,6 +797,7 @@ std::string struct_conversions(const char* format) {
 void struct_write_report(const struct_syntax* syntax, const char* file_name) {
     report_state st;
     st.syntax = syntax;
+    st.walk = &prof_default_walk();
     st.view = cmdl_get_coverage_view();
     open_output(st, file_name);
     active_report = &st;
