@@ -530,8 +530,7 @@ void sym_evaluate_counters() {
         if (first == '%') continue;  // the counts line is never a record
         if (first == '@') {
             if (read_name_line(node) == READ_ERROR) {
-                err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
-                return;
+                err_fail(ERR_SYMBOL_FILE);
             }
             continue;
         }
@@ -543,14 +542,12 @@ void sym_evaluate_counters() {
         probe_fields fields;
         if (!parse_numbers(text, fields)) {
             set_read_error(line_file);
-            err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
-            return;
+            err_fail(ERR_SYMBOL_FILE);
         }
         const kind_facts facts = facts_of(fields.kind);
         if (facts.result == READ_ERROR) {
             set_read_error(line_file);
-            err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
-            return;
+            err_fail(ERR_SYMBOL_FILE);
         }
         if (facts.counters == KIND_COUNTERS_TRUE_SUM || facts.counters == KIND_COUNTERS_FALSE_SUM) {
             describe(fields);

@@ -36,11 +36,6 @@ constexpr size_t TEXT_BLOCK = 1 << 20;   // bytes of one block of line texts
 constexpr size_t NODE_CHUNK = 16384;     // line nodes allocated at a time
 constexpr size_t WRITE_BLOCK = 1 << 20;  // bytes written to a target at a time
 
-[[noreturn]] void report_and_exit(int code) {
-    err_report(code, ERR_MODE_EXIT);
-    err_exit(1);
-}
-
 // ---------------------------------------------------------------------------
 // Storage of line texts and line nodes. Texts live in large blocks and nodes
 // come from chunks, so that a model of millions of lines costs a few large
@@ -537,8 +532,7 @@ void reader_abandon() {
 [[noreturn]] void symbol_file_error(int code, const char* failure_text) {
     std::string name = reader_name;
     reader_abandon();
-    err_set_args(name.c_str(), failure_text);
-    report_and_exit(code);
+    err_fail(code, name.c_str(), failure_text);
 }
 
 void remember_name(const char* name) { reader_name = name ? name : ""; }
@@ -765,8 +759,7 @@ struct target_writer {
     if (writer->file) std::fclose(writer->file);
     writer->file = nullptr;
     if (!writer->temporary.empty()) std::remove(writer->temporary.c_str());
-    err_set_args(writer->target.c_str(), std::strerror(failure));
-    report_and_exit(code);
+    err_fail(code, writer->target.c_str(), std::strerror(failure));
 }
 
 std::string resolved_target(const std::string& target) {

@@ -187,8 +187,17 @@ void err_print_internal_error(const char* module, unsigned long line) {
 
 void err_internal(const char* module, unsigned long line) {
     err_print_internal_error(module, line);
-    err_report(ERR_INTERNAL, ERR_MODE_EXIT);
+    err_fail(ERR_INTERNAL);
+}
+
+void err_fail(int code) {
+    err_report(code, ERR_MODE_EXIT);
     err_exit(1);
+}
+
+void err_fail(int code, const char* first_text, const char* second_text) {
+    err_set_args(first_text, second_text);
+    err_fail(code);
 }
 
 void err_set_notice_args(const char* first_file, const char* second_file) {

@@ -70,3 +70,9 @@ void err_print_banner();
 
 // Ends the process with the given status (standard exit: streams are flushed).
 [[noreturn]] void err_exit(int status);
+
+// The one way to fail: reports the error as err_report does and ends the
+// process with status 1 (ERR_USAGE ends it with status 0). The second form
+// sets the two message texts first.
+[[noreturn]] void err_fail(int code);
+[[noreturn]] void err_fail(int code, const char* first_text, const char* second_text);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "posterr.h"
 
@@ -88,9 +89,20 @@ void strlist_free(strlist* list) {
 
 // --- Allocation ---
 
-[[noreturn]] static void util_out_of_memory() {
-    err_report(ERR_OUT_OF_MEMORY, ERR_MODE_EXIT);
-    err_exit(1);
+namespace {
+char* memory_reserve = nullptr;
+}  // namespace
+
+void util_out_of_memory() {
+    delete[] memory_reserve;
+    memory_reserve = nullptr;
+    std::set_new_handler(nullptr);
+    err_fail(ERR_OUT_OF_MEMORY);
+}
+
+void util_handle_out_of_memory() {
+    if (!memory_reserve) memory_reserve = new char[64 * 1024];
+    std::set_new_handler(util_out_of_memory);
 }
 
 void* util_alloc(size_t size) {

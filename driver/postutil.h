@@ -34,6 +34,13 @@ void* strlist_find(strlist* list, const void* key);
 void* strlist_remove(strlist* list, const void* key);
 void strlist_free(strlist* list);
 
+// Running out of memory is handled in one way: util_out_of_memory reports
+// ERR_OUT_OF_MEMORY and ends the program. The checked allocations below call
+// it, and util_handle_out_of_memory (called once at start) makes operator new
+// call it too, after giving back a reserve so that the message can be formed.
+[[noreturn]] void util_out_of_memory();
+void util_handle_out_of_memory();
+
 // Checked allocation: ends the program with ERR_OUT_OF_MEMORY when memory runs out.
 void* util_alloc(size_t size);
 void* util_realloc(void* block, size_t size);

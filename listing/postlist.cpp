@@ -174,9 +174,7 @@ char scratch[SCRATCH_SIZE];
 
 [[noreturn]] void write_failed() {
     int code = errno;
-    err_set_args(listing_name.c_str(), std::strerror(code));
-    err_report(ERR_WRITE_FILE, ERR_MODE_EXIT);
-    err_exit(1);
+    err_fail(ERR_WRITE_FILE, listing_name.c_str(), std::strerror(code));
 }
 
 FILE* output() {
@@ -475,9 +473,7 @@ void list_open_output(const char* name) {
         FILE* file = std::fopen(name, "w");
         if (!file) {
             int code = errno;
-            err_set_args(listing_name.c_str(), std::strerror(code));
-            err_report(ERR_CREATE_FILE, ERR_MODE_EXIT);
-            err_exit(1);
+            err_fail(ERR_CREATE_FILE, listing_name.c_str(), std::strerror(code));
         }
         std::setvbuf(file, file_buffer, _IOFBF, sizeof file_buffer);
         listing_file = file;

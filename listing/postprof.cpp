@@ -69,9 +69,7 @@ int prof_lookahead(probe_record* record, int zero_linedir_position) {
 int prof_next_record(probe_record* record) { return prof_lookahead(record, 0); }
 
 void prof_malformed_source() {
-    err_set_args(sym_get_source_name(), "");
-    err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
-    err_exit(1);
+    err_fail(ERR_SYMBOL_FILE, sym_get_source_name(), "");
 }
 
 // --- Heading lines shared by the listings ---
@@ -466,8 +464,7 @@ void prof_list_coverage_files() {
     int result = prof_next_record(&record);
     while (result == READ_NEW_FILE) result = list_file();
     if (result == READ_ERROR) {
-        err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
-        err_exit(1);
+        err_fail(ERR_SYMBOL_FILE);
     }
     if (result != READ_END) prof_malformed_source();
 }

@@ -74,8 +74,7 @@ void prof_list_timing_files() {
         }
     }
     if (result == READ_ERROR) {
-        err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
-        err_exit(1);
+        err_fail(ERR_SYMBOL_FILE);
     }
 }
 

@@ -97,9 +97,7 @@ void write_out(report_state& st) {
     if (written != st.buffer.size()) {
         int failure = errno ? errno : EIO;
         st.buffer.clear();
-        err_set_args(st.output_name.c_str(), std::strerror(failure));
-        err_report(ERR_WRITE_FILE, ERR_MODE_EXIT);
-        err_exit(1);
+        err_fail(ERR_WRITE_FILE, st.output_name.c_str(), std::strerror(failure));
     }
     st.buffer.clear();
 }
@@ -120,9 +118,7 @@ void open_output(report_state& st, const char* file_name) {
         st.output = std::fopen(file_name, "w");
         if (!st.output) {
             int failure = errno;
-            err_set_args(file_name, std::strerror(failure));
-            err_report(ERR_CREATE_FILE, ERR_MODE_EXIT);
-            err_exit(1);
+            err_fail(ERR_CREATE_FILE, file_name, std::strerror(failure));
         }
         // The report gathers its text in chunks of its own.
         std::setvbuf(st.output, nullptr, _IONBF, 0);
@@ -157,8 +153,7 @@ void close_output(report_state& st) {
 // so far; the arguments of the message are set by the caller.
 [[noreturn]] void fail_symbol_file(report_state& st) {
     write_out(st);
-    err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
-    err_exit(1);
+    err_fail(ERR_SYMBOL_FILE);
 }
 
 void put_text(report_state& st, int index) {
