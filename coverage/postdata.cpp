@@ -20,6 +20,7 @@
 
 #include "postcmdl.h"
 #include "posterr.h"
+#include "postout.h"
 #include "postsym.h"
 #include "postutil.h"
 
@@ -38,7 +39,6 @@ constexpr size_t HEAD_WORDS = 10;
 // (a pipe, say): arrays then grow only as their words arrive.
 constexpr uint64_t UNKNOWN_SIZE_CHUNK_WORDS = 1u << 18;
 constexpr size_t READ_BUFFER_SIZE = 1u << 16;
-constexpr size_t WRITE_BUFFER_SIZE = 1u << 20;
 
 // Lines that identify the internal errors of this module.
 constexpr unsigned long LINE_INIT_RECORD = 1523;
@@ -247,72 +247,14 @@ void close_data_file_or_exit() {
 
 // --- Writing ---
 
-// The permission bits the target gets: those of the file it replaces, or
-// those a newly created file would get.
-mode_t target_permissions(const std::string& path) {
-    struct stat old_file;
-    if (::stat(path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) return old_file.st_mode & 07777;
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-// A target that is a symbolic link is written where the link points, as
-// writing through the link would.
-std::string resolved_target(const std::string& target) {
-    struct stat link;
-    if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return target;
-    char* real = ::realpath(target.c_str(), nullptr);
-    if (!real) return target;
-    std::string path(real);
-    std::free(real);
-    return path;
-}
-
-// An existing target must be writable, as it would have to be for being
-// overwritten in place; a missing one is created. 0 or the failure's errno.
-int target_refusal(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        return 0;
-    }
-    return errno == ENOENT ? 0 : errno;
-}
-
-// Where the target's bytes go: a temporary file beside it that takes the
-// target's place only when complete, or, for a device or pipe (which hold
-// no old content), the target itself.
-struct target_output {
-    std::string path;       // the file finally written
-    std::string temp_name;  // empty when writing in place
-    FILE* stream = nullptr;
-};
-
-// Ends the run after a failure of the target: the temporary goes, the old
-// target stays as it was. Messages name the target as it was given.
-[[noreturn]] void give_up_target(target_output& out, int code, int error_number) {
-    if (out.stream) std::fclose(out.stream);
-    out.stream = nullptr;
-    if (!out.temp_name.empty()) std::remove(out.temp_name.c_str());
-    fail_system(code, data_file_name, error_number);
-    err_exit(1);
-}
-
-void write_or_give_up(target_output& out, const void* block, size_t bytes) {
-    if (bytes == 0) return;
-    errno = 0;
-    if (std::fwrite(block, 1, bytes, out.stream) != bytes) give_up_target(out, ERR_WRITE_FILE, errno ? errno : EIO);
-}
-
 template <typename T>
-void write_array(target_output& out, const std::vector<T>& array, uint32_t count) {
+void write_array(out_target& out, const std::vector<T>& array, uint32_t count) {
     if (count == 0) return;
     if (array.size() != count) err_internal(MODULE, LINE_WRITE_SIZES);
-    write_or_give_up(out, array.data(), array.size() * sizeof(T));
+    out.write(array.data(), array.size() * sizeof(T));
 }
 
-void write_record(target_output& out, const data_record& record) {
+void write_record(out_target& out, const data_record& record) {
     uint32_t head[HEAD_WORDS] = {RECORD_MARKER,
                                  static_cast<uint32_t>(record.name.size()),
                                  static_cast<uint32_t>(record.instr_time),
@@ -323,8 +265,8 @@ void write_record(target_output& out, const data_record& record) {
                                  record.D,
                                  record.C,
                                  record.T};
-    write_or_give_up(out, head, sizeof head);
-    write_or_give_up(out, record.name.data(), record.name.size());
+    out.write(head, sizeof head);
+    out.write(record.name.data(), record.name.size());
     write_array(out, record.f_counters, record.F);
     write_array(out, record.j_counters, record.J);
     write_array(out, record.d_true, record.D);
@@ -332,44 +274,6 @@ void write_record(target_output& out, const data_record& record) {
     write_array(out, record.c_counters, record.C);
     write_array(out, record.t_sum, record.T);
     write_array(out, record.t_max, record.T);
-}
-
-target_output open_target(const std::string& target) {
-    target_output out;
-    out.path = resolved_target(target);
-    int refusal = target_refusal(out.path);
-    if (refusal != 0) fail_system(ERR_CREATE_FILE, target, refusal);
-    struct stat existing;
-    if (::stat(out.path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        out.stream = std::fopen(out.path.c_str(), "wb");
-        if (!out.stream) fail_system(ERR_CREATE_FILE, target, errno);
-    } else {
-        std::string pattern = out.path + ".tmpXXXXXX";
-        int fd = ::mkstemp(pattern.data());
-        if (fd < 0) fail_system(ERR_CREATE_FILE, target, errno);
-        out.temp_name = pattern;
-        ::fchmod(fd, target_permissions(out.path));
-        out.stream = ::fdopen(fd, "wb");
-        if (!out.stream) {
-            int error_number = errno;
-            ::close(fd);
-            give_up_target(out, ERR_CREATE_FILE, error_number);
-        }
-    }
-    std::setvbuf(out.stream, nullptr, _IOFBF, WRITE_BUFFER_SIZE);
-    return out;
-}
-
-// Writes what is left in the buffer, closes the output and puts a temporary
-// in the target's place.
-void close_target(target_output& out) {
-    errno = 0;
-    if (std::fflush(out.stream) != 0) give_up_target(out, ERR_WRITE_FILE, errno ? errno : EIO);
-    FILE* stream = out.stream;
-    out.stream = nullptr;
-    if (std::fclose(stream) != 0) give_up_target(out, ERR_CLOSE_FILE, errno);
-    if (!out.temp_name.empty() && std::rename(out.temp_name.c_str(), out.path.c_str()) != 0)
-        give_up_target(out, ERR_CREATE_FILE, errno);
 }
 
 // --- Add mode ---
@@ -687,20 +591,21 @@ int data_is_readable(const char* name) {
 
 void data_write_file(const char* target) {
     data_file_name = target ? target : "";
-    target_output out = open_target(data_file_name);
+    out_target out(data_file_name);
+    out.open();
 
     data_stamp = util_now_text();
     if (data_stamp.size() > STAMP_LENGTH) data_stamp.resize(STAMP_LENGTH);
     char identification[64];
     int length = std::snprintf(identification, sizeof identification, "RUX++ dat 8|%24s", data_stamp.c_str());
-    write_or_give_up(out, identification, static_cast<size_t>(length));
+    out.write(identification, static_cast<size_t>(length));
 
     const uint32_t words[] = {NUMBER_CHECK_FIRST, NUMBER_CHECK_SECOND, add_count};
-    write_or_give_up(out, words, sizeof words);
+    out.write(words, sizeof words);
     for (const data_record& record : add_list) write_record(out, record);
-    write_or_give_up(out, TRAILER, sizeof TRAILER - 1);
+    out.write(TRAILER, sizeof TRAILER - 1);
 
-    close_target(out);
+    out.finish();
 }
 
 // --- Reading data files in the three modes ---

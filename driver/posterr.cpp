@@ -91,6 +91,7 @@ std::string notice_first_file;
 std::string notice_second_file;
 strlist* notices = nullptr;
 uint32_t notice_count = 0;
+void (*before_message)() = nullptr;
 
 // The formats bound a message to at most 1007 characters; the line adds the
 // prefix with the code and the line end.
@@ -225,7 +226,10 @@ strlist* err_get_notices() { return notices; }
 
 uint32_t err_get_notice_count() { return notice_count; }
 
+void err_set_before_message(void (*hook)()) { before_message = hook; }
+
 void err_write_stderr(const char* text) {
+    if (before_message) before_message();
     std::fflush(stdout);
     std::fputs(text, stderr);
     std::fflush(stderr);

@@ -65,6 +65,10 @@ strlist* err_get_notices();
 uint32_t err_get_notice_count();
 
 void err_write_stderr(const char* text);
+// A function that err_write_stderr calls first (before standard output is
+// flushed), so that report text gathered by the file writer comes before
+// the message.
+void err_set_before_message(void (*hook)());
 void err_write_stdout(const char* text);
 void err_print_banner();
 

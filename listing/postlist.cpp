@@ -10,6 +10,7 @@
 #include "postcount.h"
 #include "posterr.h"
 #include "postkind.h"
+#include "postout.h"
 #include "poststmt.h"
 #include "postsym.h"
 #include "postutil.h"
@@ -145,18 +146,14 @@ constexpr int COLUMN_LARGEST = 34;
 constexpr int COLUMN_TIMING_LINE = 46;
 constexpr int COLUMN_FUNCTION = 52;
 
-// A listing file is written in blocks of this size; its buffer is a static
-// one, so that what was written before a failure that ends the run still
-// reaches the file when the run ends.
-constexpr size_t FILE_BUFFER_SIZE = 1 << 20;
 // Scratch for one formed description: a 4095-character text with the
 // longest frame of the kind table, a row number or an MC/DC frame with a
 // 4096-character pair text, and a statement mark all fit whole.
 constexpr size_t SCRATCH_SIZE = 8192;
 
-FILE* listing_file = nullptr;
-int32_t listing_to_stdout = 0;
-std::string listing_name;
+// The listing output; the file writer keeps what was written when a failure
+// ends the run part-way.
+out_report listing;
 char listing_line[LIST_LINE_WIDTH + 1];
 // Columns [0, line_used) may hold something other than blanks; the rest of
 // listing_line is blank.
@@ -169,17 +166,11 @@ uint32_t description_nesting = 1;
 int32_t own_sc_reached = 0;
 int32_t function_try_block_seen = 0;
 int32_t statement_available = 1;
-char file_buffer[FILE_BUFFER_SIZE];
 char scratch[SCRATCH_SIZE];
 
-[[noreturn]] void write_failed() {
-    int code = errno;
-    err_fail(ERR_WRITE_FILE, listing_name.c_str(), std::strerror(code));
-}
-
-FILE* output() {
-    if (!listing_file) err_internal("postlist", __LINE__);
-    return listing_file;
+std::string& output() {
+    if (!listing.is_open()) err_internal("postlist", __LINE__);
+    return listing.text();
 }
 
 // The two digits of every number below 100.
@@ -208,20 +199,27 @@ char* digits_before(char* end, uint32_t value) {
 }
 
 void write_formatted(const char* format, ...) {
-    FILE* file = output();
+    std::string& out = output();
     va_list args;
     va_start(args, format);
-    errno = 0;
-    int result = std::vfprintf(file, format, args);
+    va_list copy;
+    va_copy(copy, args);
+    int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length > 0) {
+        size_t start = out.size();
+        out.resize(start + static_cast<size_t>(length) + 1);
+        std::vsnprintf(out.data() + start, static_cast<size_t>(length) + 1, format, args);
+        out.resize(start + static_cast<size_t>(length));
+    }
     va_end(args);
-    if (result < 0) write_failed();
+    listing.written();
 }
 
 // Writes text as it stands (no formatting).
 void write_chars(const char* text, size_t length) {
-    FILE* file = output();
-    errno = 0;
-    if (fwrite_unlocked(text, 1, length, file) != length) write_failed();
+    output().append(text, length);
+    listing.written();
 }
 
 void write_string(const char* text) { write_chars(text, std::strlen(text)); }
@@ -463,21 +461,7 @@ void place_indented(size_t length) {
 
 void list_open_output(const char* name) {
     if (!name) err_internal("postlist", __LINE__);
-    if (std::strcmp(name, "-") == 0 || std::strcmp(name, "stdout") == 0) {
-        listing_file = stdout;
-        listing_to_stdout = 1;
-        listing_name = "stdout";
-    } else {
-        listing_to_stdout = 0;
-        listing_name = name;
-        FILE* file = std::fopen(name, "w");
-        if (!file) {
-            int code = errno;
-            err_fail(ERR_CREATE_FILE, listing_name.c_str(), std::strerror(code));
-        }
-        std::setvbuf(file, file_buffer, _IOFBF, sizeof file_buffer);
-        listing_file = file;
-    }
+    listing.open(name);
     first_symfile_line = 1;
     first_datafile_line = 1;
     first_chosen_line = 1;
@@ -486,26 +470,7 @@ void list_open_output(const char* name) {
     blank_line();
 }
 
-void list_close_output() {
-    if (!listing_file) return;
-    if (!listing_to_stdout) {
-        FILE* file = listing_file;
-        listing_file = nullptr;
-        errno = 0;
-        if (std::fflush(file) != 0 || std::ferror(file)) {
-            int code = errno;
-            std::fclose(file);
-            errno = code;
-            write_failed();
-        }
-        if (std::fclose(file) != 0) {
-            int code = errno;
-            err_set_args(listing_name.c_str(), std::strerror(code));
-            err_report(ERR_CLOSE_FILE, ERR_MODE_EXIT_ON_ERROR);
-        }
-    }
-    listing_file = nullptr;
-}
+void list_close_output() { listing.close(); }
 
 // --- Building one line ---
 
@@ -564,16 +529,14 @@ void list_mark_own_sc_reached() { own_sc_reached = 1; }
 void list_set_statement_available(int32_t flag) { statement_available = flag; }
 
 void list_flush_line() {
-    FILE* file = output();
+    std::string& out = output();
     size_t end = line_used < LIST_LINE_WIDTH ? line_used : LIST_LINE_WIDTH;
     while (end > 0 && listing_line[end - 1] == ' ') --end;
     listing_line[end] = '\n';
-    errno = 0;
-    size_t written = fwrite_unlocked(listing_line, 1, end + 1, file);
-    // Blank the line again, the line end included, also when the write failed.
+    out.append(listing_line, end + 1);
     if (end + 1 > line_used) line_used = end + 1;
     blank_line();
-    if (written != end + 1) write_failed();
+    listing.written();
 }
 
 // --- Whole lines ---
