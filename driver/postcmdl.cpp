@@ -513,12 +513,7 @@ void cmdl_read_options_file(cmdl_word** head, const char* file_name) {
     *head = chain.head;
 }
 
-int cmdl_chars_equal(char a, char b) {
-    if (a == b) return 1;
-    if ((a == '/' && b == '\\') || (a == '\\' && b == '/')) return 1;
-    auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    return upper(a) == upper(b) ? 1 : 0;
-}
+int cmdl_chars_equal(char a, char b) { return util_fold_name_char(a) == util_fold_name_char(b) ? 1 : 0; }
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Match function of a list: list item first, searched key second; nonzero on a match.
 typedef int (*strlist_compare)(const void* item, const void* key);
@@ -53,7 +54,19 @@ char* util_copy_bounded(char* buffer, const char* text, size_t size);
 char* util_replace_all(char* heap_text, const char* old_text, const char* new_text);
 
 // File names: letters without regard to ASCII case, '/' and '\' the same.
+// The one folding of a file-name character that every comparison of file
+// names uses: an ASCII lower-case letter becomes upper case, '\' becomes '/'.
+inline char util_fold_name_char(char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+    return c == '\\' ? '/' : c;
+}
 int util_compare_file_names(const char* a, const char* b);
+// The same rule for names given with their lengths.
+bool util_same_file_name_text(std::string_view a, std::string_view b);
+// Header names have one more rule: a run of slashes counts as one. Writes the
+// folded form of the first `limit` characters of `name` to `out` (room for
+// `limit` characters, no terminator) and gives its length.
+size_t util_fold_header_name(std::string_view name, char* out, size_t limit);
 int util_same_file_name(const char* a, const char* b);
 // The key under which util_same_file_name considers names equal: ASCII
 // upper case, '\' turned into '/'. Two names are the same file exactly when
