@@ -20,6 +20,7 @@
 
 #include "postcmdl.h"
 #include "posterr.h"
+#include "postout.h"
 #include "postsym.h"
 #include "postutil.h"
 
@@ -38,7 +39,6 @@ constexpr size_t HEAD_WORDS = 10;
 // (a pipe, say): arrays then grow only as their words arrive.
 constexpr uint64_t UNKNOWN_SIZE_CHUNK_WORDS = 1u << 18;
 constexpr size_t READ_BUFFER_SIZE = 1u << 16;
-constexpr size_t WRITE_BUFFER_SIZE = 1u << 20;
 
 // Lines that identify the internal errors of this module.
 constexpr unsigned long LINE_INIT_RECORD = 1523;
@@ -90,14 +90,12 @@ size_t entry_cursor = 0;
 
 // --- Messages ---
 
-void report_name(int code, int mode, const std::string& name) {
-    err_set_args(name.c_str(), "");
-    err_report(code, mode);
-}
+// Ends the run with an error about the data file (or target) `name`, with
+// the system's reason for the failure as the second text where there is one.
+[[noreturn]] void fail_name(int code, const std::string& name) { err_fail(code, name.c_str(), ""); }
 
-void report_failure(int code, int mode, const std::string& name, int error_number) {
-    err_set_args(name.c_str(), std::strerror(error_number));
-    err_report(code, mode);
+[[noreturn]] void fail_system(int code, const std::string& name, int error_number) {
+    err_fail(code, name.c_str(), std::strerror(error_number));
 }
 
 void report_notice(int code, const data_record& record) {
@@ -111,10 +109,8 @@ template <typename T>
 void resize_checked(std::vector<T>& array, size_t count) {
     try {
         array.resize(count);
-    } catch (const std::bad_alloc&) {
-        err_report(ERR_OUT_OF_MEMORY, ERR_MODE_EXIT);
     } catch (const std::length_error&) {
-        err_report(ERR_OUT_OF_MEMORY, ERR_MODE_EXIT);
+        util_out_of_memory();
     }
 }
 
@@ -131,23 +127,37 @@ uint64_t bytes_left() { return data_position >= data_size ? 0 : data_size - data
 // when its size is not known.
 bool fits_in_file(uint64_t bytes) { return !data_size_known || bytes <= bytes_left(); }
 
+// The readers below report nothing: they give ERR_NONE, ERR_BAD_DATA_FILE
+// or ERR_READ_FILE (the system's reason then in read_failure), and their
+// callers report the status.
+int read_failure = 0;
+
+// Reports a failed status of the readers with the data file's name; the run goes on.
+void report_read_status(int code) {
+    err_set_args(data_file_name.c_str(), code == ERR_READ_FILE ? std::strerror(read_failure) : "");
+    err_report(code, ERR_MODE_RETURN);
+}
+
+// Ends the run with a failed status of the readers.
+[[noreturn]] void fail_read(int code) {
+    if (code == ERR_READ_FILE) fail_system(code, data_file_name, read_failure);
+    fail_name(code, data_file_name);
+}
+
 // A read that delivered fewer bytes than asked: the end of the file makes the
 // file bad, anything else is a read failure.
-int report_short_read(int mode, int error_number) {
-    if (std::feof(data_stream)) {
-        report_name(ERR_BAD_DATA_FILE, mode, data_file_name);
-        return ERR_BAD_DATA_FILE;
-    }
-    report_failure(ERR_READ_FILE, mode, data_file_name, error_number ? error_number : EIO);
+int short_read_status(int error_number) {
+    if (std::feof(data_stream)) return ERR_BAD_DATA_FILE;
+    read_failure = error_number ? error_number : EIO;
     return ERR_READ_FILE;
 }
 
-int read_block(void* block, size_t bytes, int mode) {
+int read_block(void* block, size_t bytes) {
     if (bytes == 0) return ERR_NONE;
     errno = 0;
     size_t got = std::fread(block, 1, bytes, data_stream);
     data_position += got;
-    if (got < bytes) return report_short_read(mode, errno);
+    if (got < bytes) return short_read_status(errno);
     return ERR_NONE;
 }
 
@@ -155,7 +165,7 @@ int read_block(void* block, size_t bytes, int mode) {
 // has checked that they are there, and they are read as one block; otherwise
 // the array grows chunk by chunk as the words arrive.
 template <typename T>
-int read_words(std::vector<T>& array, uint32_t count, int mode) {
+int read_words(std::vector<T>& array, uint32_t count) {
     if (count == 0) {
         release(array);
         return ERR_NONE;
@@ -166,7 +176,7 @@ int read_words(std::vector<T>& array, uint32_t count, int mode) {
     while (done < count) {
         uint64_t step = std::min<uint64_t>(count - done, chunk);
         resize_checked(array, static_cast<size_t>(done + step));
-        int code = read_block(array.data() + done, static_cast<size_t>(step * sizeof(T)), mode);
+        int code = read_block(array.data() + done, static_cast<size_t>(step * sizeof(T)));
         if (code != ERR_NONE) return code;
         done += step;
     }
@@ -180,9 +190,9 @@ uint64_t array_bytes(const data_record& record) {
 
 // Reads the ten head words and the name of a record (steps shared by the
 // whole-record reader and the contents reader).
-int read_record_head(data_record* record, int mode) {
+int read_record_head(data_record* record) {
     uint32_t head[HEAD_WORDS];
-    int code = read_block(head, sizeof head, mode);
+    int code = read_block(head, sizeof head);
     if (code != ERR_NONE) return code;
     uint32_t name_length = head[1];
     record->instr_time = static_cast<int32_t>(head[2]);
@@ -195,12 +205,33 @@ int read_record_head(data_record* record, int mode) {
     record->T = head[9];
     bool valid = head[0] == RECORD_MARKER && name_length >= 1 && name_length <= NAME_LENGTH_MAX &&
                  record->instr_time != 0 && record->F != 0;
-    if (!valid || !fits_in_file(name_length)) {
-        report_name(ERR_BAD_DATA_FILE, mode, data_file_name);
-        return ERR_BAD_DATA_FILE;
-    }
+    if (!valid || !fits_in_file(name_length)) return ERR_BAD_DATA_FILE;
     record->name.assign(name_length, '\0');
-    return read_block(record->name.data(), name_length, mode);
+    return read_block(record->name.data(), name_length);
+}
+
+// Passes over `count` words of the open file.
+int skip_words(uint32_t count) {
+    if (count == 0) return ERR_NONE;
+    uint64_t bytes = 4 * static_cast<uint64_t>(count);
+    if (!data_size_known) {
+        // Not seekable for sure: read the words and drop them.
+        char scrap[READ_BUFFER_SIZE];
+        while (bytes > 0) {
+            size_t step = static_cast<size_t>(std::min<uint64_t>(bytes, sizeof scrap));
+            int code = read_block(scrap, step);
+            if (code != ERR_NONE) return code;
+            bytes -= step;
+        }
+        return ERR_NONE;
+    }
+    if (bytes > bytes_left()) return ERR_BAD_DATA_FILE;
+    if (::fseeko(data_stream, static_cast<off_t>(bytes), SEEK_CUR) != 0) {
+        read_failure = errno;
+        return ERR_READ_FILE;
+    }
+    data_position += bytes;
+    return ERR_NONE;
 }
 
 int close_data_stream() {
@@ -211,77 +242,19 @@ int close_data_stream() {
 }
 
 void close_data_file_or_exit() {
-    if (close_data_stream() != 0) report_failure(ERR_CLOSE_FILE, ERR_MODE_EXIT, data_file_name, errno);
+    if (close_data_stream() != 0) fail_system(ERR_CLOSE_FILE, data_file_name, errno);
 }
 
 // --- Writing ---
 
-// The permission bits the target gets: those of the file it replaces, or
-// those a newly created file would get.
-mode_t target_permissions(const std::string& path) {
-    struct stat old_file;
-    if (::stat(path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) return old_file.st_mode & 07777;
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-// A target that is a symbolic link is written where the link points, as
-// writing through the link would.
-std::string resolved_target(const std::string& target) {
-    struct stat link;
-    if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return target;
-    char* real = ::realpath(target.c_str(), nullptr);
-    if (!real) return target;
-    std::string path(real);
-    std::free(real);
-    return path;
-}
-
-// An existing target must be writable, as it would have to be for being
-// overwritten in place; a missing one is created. 0 or the failure's errno.
-int target_refusal(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        return 0;
-    }
-    return errno == ENOENT ? 0 : errno;
-}
-
-// Where the target's bytes go: a temporary file beside it that takes the
-// target's place only when complete, or, for a device or pipe (which hold
-// no old content), the target itself.
-struct target_output {
-    std::string path;       // the file finally written
-    std::string temp_name;  // empty when writing in place
-    FILE* stream = nullptr;
-};
-
-// Ends the run after a failure of the target: the temporary goes, the old
-// target stays as it was. Messages name the target as it was given.
-[[noreturn]] void give_up_target(target_output& out, int code, int error_number) {
-    if (out.stream) std::fclose(out.stream);
-    out.stream = nullptr;
-    if (!out.temp_name.empty()) std::remove(out.temp_name.c_str());
-    report_failure(code, ERR_MODE_EXIT, data_file_name, error_number);
-    err_exit(1);
-}
-
-void write_or_give_up(target_output& out, const void* block, size_t bytes) {
-    if (bytes == 0) return;
-    errno = 0;
-    if (std::fwrite(block, 1, bytes, out.stream) != bytes) give_up_target(out, ERR_WRITE_FILE, errno ? errno : EIO);
-}
-
 template <typename T>
-void write_array(target_output& out, const std::vector<T>& array, uint32_t count) {
+void write_array(out_target& out, const std::vector<T>& array, uint32_t count) {
     if (count == 0) return;
     if (array.size() != count) err_internal(MODULE, LINE_WRITE_SIZES);
-    write_or_give_up(out, array.data(), array.size() * sizeof(T));
+    out.write(array.data(), array.size() * sizeof(T));
 }
 
-void write_record(target_output& out, const data_record& record) {
+void write_record(out_target& out, const data_record& record) {
     uint32_t head[HEAD_WORDS] = {RECORD_MARKER,
                                  static_cast<uint32_t>(record.name.size()),
                                  static_cast<uint32_t>(record.instr_time),
@@ -292,8 +265,8 @@ void write_record(target_output& out, const data_record& record) {
                                  record.D,
                                  record.C,
                                  record.T};
-    write_or_give_up(out, head, sizeof head);
-    write_or_give_up(out, record.name.data(), record.name.size());
+    out.write(head, sizeof head);
+    out.write(record.name.data(), record.name.size());
     write_array(out, record.f_counters, record.F);
     write_array(out, record.j_counters, record.J);
     write_array(out, record.d_true, record.D);
@@ -301,44 +274,6 @@ void write_record(target_output& out, const data_record& record) {
     write_array(out, record.c_counters, record.C);
     write_array(out, record.t_sum, record.T);
     write_array(out, record.t_max, record.T);
-}
-
-target_output open_target(const std::string& target) {
-    target_output out;
-    out.path = resolved_target(target);
-    int refusal = target_refusal(out.path);
-    if (refusal != 0) report_failure(ERR_CREATE_FILE, ERR_MODE_EXIT, target, refusal);
-    struct stat existing;
-    if (::stat(out.path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        out.stream = std::fopen(out.path.c_str(), "wb");
-        if (!out.stream) report_failure(ERR_CREATE_FILE, ERR_MODE_EXIT, target, errno);
-    } else {
-        std::string pattern = out.path + ".tmpXXXXXX";
-        int fd = ::mkstemp(pattern.data());
-        if (fd < 0) report_failure(ERR_CREATE_FILE, ERR_MODE_EXIT, target, errno);
-        out.temp_name = pattern;
-        ::fchmod(fd, target_permissions(out.path));
-        out.stream = ::fdopen(fd, "wb");
-        if (!out.stream) {
-            int error_number = errno;
-            ::close(fd);
-            give_up_target(out, ERR_CREATE_FILE, error_number);
-        }
-    }
-    std::setvbuf(out.stream, nullptr, _IOFBF, WRITE_BUFFER_SIZE);
-    return out;
-}
-
-// Writes what is left in the buffer, closes the output and puts a temporary
-// in the target's place.
-void close_target(target_output& out) {
-    errno = 0;
-    if (std::fflush(out.stream) != 0) give_up_target(out, ERR_WRITE_FILE, errno ? errno : EIO);
-    FILE* stream = out.stream;
-    out.stream = nullptr;
-    if (std::fclose(stream) != 0) give_up_target(out, ERR_CLOSE_FILE, errno);
-    if (!out.temp_name.empty() && std::rename(out.temp_name.c_str(), out.path.c_str()) != 0)
-        give_up_target(out, ERR_CREATE_FILE, errno);
 }
 
 // --- Add mode ---
@@ -466,12 +401,7 @@ void data_alloc_counters(data_record* record) {
 
 data_record* data_copy_record(const data_record* source) {
     if (!source) err_internal(MODULE, LINE_COPY_RECORD);
-    try {
-        return new data_record(*source);
-    } catch (const std::bad_alloc&) {
-        err_report(ERR_OUT_OF_MEMORY, ERR_MODE_EXIT);
-        err_exit(1);
-    }
+    return new data_record(*source);
 }
 
 void data_free_counters(data_record* record) {
@@ -551,7 +481,7 @@ void data_open_file(const char* name) {
     data_size = 0;
     data_position = 0;
     data_stream = std::fopen(data_file_name.c_str(), "rb");
-    if (!data_stream) report_failure(ERR_OPEN_FILE, ERR_MODE_EXIT, data_file_name, errno);
+    if (!data_stream) fail_system(ERR_OPEN_FILE, data_file_name, errno);
     std::setvbuf(data_stream, nullptr, _IOFBF, READ_BUFFER_SIZE);
     struct stat status;
     if (::fstat(::fileno(data_stream), &status) == 0 && S_ISREG(status.st_mode)) {
@@ -566,8 +496,8 @@ namespace {
 // read error with the system's reason, anything else a bad stamp.
 void stamp_unreadable(int error_number) {
     if (std::ferror(data_stream))
-        report_failure(ERR_READ_FILE, ERR_MODE_EXIT, data_file_name, error_number ? error_number : EIO);
-    report_name(ERR_BAD_STAMP, ERR_MODE_EXIT, data_file_name);
+        fail_system(ERR_READ_FILE, data_file_name, error_number ? error_number : EIO);
+    fail_name(ERR_BAD_STAMP, data_file_name);
 }
 
 }  // namespace
@@ -586,7 +516,7 @@ void data_read_header(uint32_t* record_count) {
             continue;
         }
         if (c == EOF) stamp_unreadable(errno);
-        if (c != static_cast<unsigned char>(*expected)) report_name(ERR_BAD_STAMP, ERR_MODE_EXIT, data_file_name);
+        if (c != static_cast<unsigned char>(*expected)) fail_name(ERR_BAD_STAMP, data_file_name);
         ++data_position;
     }
     char stamp[STAMP_LENGTH];
@@ -596,65 +526,47 @@ void data_read_header(uint32_t* record_count) {
     if (got < sizeof stamp) stamp_unreadable(errno);
 
     uint32_t word = 0;
-    read_block(&word, sizeof word, ERR_MODE_EXIT);
-    if (word != NUMBER_CHECK_FIRST) report_name(ERR_NUMBER_FORMAT, ERR_MODE_EXIT, data_file_name);
-    read_block(&word, sizeof word, ERR_MODE_EXIT);
-    if (word != NUMBER_CHECK_SECOND) report_name(ERR_NUMBER_FORMAT, ERR_MODE_EXIT, data_file_name);
-    read_block(&word, sizeof word, ERR_MODE_EXIT);
+    int code = read_block(&word, sizeof word);
+    if (code != ERR_NONE) fail_read(code);
+    if (word != NUMBER_CHECK_FIRST) fail_name(ERR_NUMBER_FORMAT, data_file_name);
+    code = read_block(&word, sizeof word);
+    if (code != ERR_NONE) fail_read(code);
+    if (word != NUMBER_CHECK_SECOND) fail_name(ERR_NUMBER_FORMAT, data_file_name);
+    code = read_block(&word, sizeof word);
+    if (code != ERR_NONE) fail_read(code);
     if (record_count) *record_count = word;
     data_stamp.assign(stamp, strnlen(stamp, sizeof stamp));
 }
 
 void data_read_record(data_record* record) {
     if (!record) err_internal(MODULE, LINE_READ_RECORD);
-    read_record_head(record, ERR_MODE_EXIT);
+    int code = read_record_head(record);
+    if (code != ERR_NONE) fail_read(code);
     // Every array must be in the file before any of them is allocated.
-    if (!fits_in_file(array_bytes(*record))) report_name(ERR_BAD_DATA_FILE, ERR_MODE_EXIT, data_file_name);
-    read_words(record->f_counters, record->F, ERR_MODE_EXIT);
-    read_words(record->j_counters, record->J, ERR_MODE_EXIT);
-    read_words(record->d_true, record->D, ERR_MODE_EXIT);
-    read_words(record->d_false, record->D, ERR_MODE_EXIT);
-    read_words(record->c_counters, record->C, ERR_MODE_EXIT);
-    read_words(record->t_sum, record->T, ERR_MODE_EXIT);
-    read_words(record->t_max, record->T, ERR_MODE_EXIT);
+    if (!fits_in_file(array_bytes(*record))) fail_read(ERR_BAD_DATA_FILE);
+    code = read_words(record->f_counters, record->F);
+    if (code == ERR_NONE) code = read_words(record->j_counters, record->J);
+    if (code == ERR_NONE) code = read_words(record->d_true, record->D);
+    if (code == ERR_NONE) code = read_words(record->d_false, record->D);
+    if (code == ERR_NONE) code = read_words(record->c_counters, record->C);
+    if (code == ERR_NONE) code = read_words(record->t_sum, record->T);
+    if (code == ERR_NONE) code = read_words(record->t_max, record->T);
+    if (code != ERR_NONE) fail_read(code);
 }
 
 int data_read_record_header(data_record* record) {
     if (!record) err_internal(MODULE, LINE_READ_RECORD_HEADER);
-    int code = read_record_head(record, ERR_MODE_RETURN);
-    if (code != ERR_NONE) return code;
+    int code = read_record_head(record);
     const uint32_t sizes[] = {record->F, record->J, record->D, record->D, record->C, record->T, record->T};
-    for (uint32_t size : sizes) {
-        code = data_skip_array(size);
-        if (code != ERR_NONE) return code;
-    }
-    return ERR_NONE;
+    for (size_t i = 0; code == ERR_NONE && i < std::size(sizes); ++i) code = skip_words(sizes[i]);
+    if (code != ERR_NONE) report_read_status(code);
+    return code;
 }
 
 int data_skip_array(uint32_t count) {
-    if (count == 0) return ERR_NONE;
-    uint64_t bytes = 4 * static_cast<uint64_t>(count);
-    if (!data_size_known) {
-        // Not seekable for sure: read the words and drop them.
-        char scrap[READ_BUFFER_SIZE];
-        while (bytes > 0) {
-            size_t step = static_cast<size_t>(std::min<uint64_t>(bytes, sizeof scrap));
-            int code = read_block(scrap, step, ERR_MODE_RETURN);
-            if (code != ERR_NONE) return code;
-            bytes -= step;
-        }
-        return ERR_NONE;
-    }
-    if (bytes > bytes_left()) {
-        report_name(ERR_BAD_DATA_FILE, ERR_MODE_RETURN, data_file_name);
-        return ERR_BAD_DATA_FILE;
-    }
-    if (::fseeko(data_stream, static_cast<off_t>(bytes), SEEK_CUR) != 0) {
-        report_failure(ERR_READ_FILE, ERR_MODE_RETURN, data_file_name, errno);
-        return ERR_READ_FILE;
-    }
-    data_position += bytes;
-    return ERR_NONE;
+    int code = skip_words(count);
+    if (code != ERR_NONE) report_read_status(code);
+    return code;
 }
 
 void data_check_header(const char* name) {
@@ -679,20 +591,21 @@ int data_is_readable(const char* name) {
 
 void data_write_file(const char* target) {
     data_file_name = target ? target : "";
-    target_output out = open_target(data_file_name);
+    out_target out(data_file_name);
+    out.open();
 
     data_stamp = util_now_text();
     if (data_stamp.size() > STAMP_LENGTH) data_stamp.resize(STAMP_LENGTH);
     char identification[64];
     int length = std::snprintf(identification, sizeof identification, "RUX++ dat 8|%24s", data_stamp.c_str());
-    write_or_give_up(out, identification, static_cast<size_t>(length));
+    out.write(identification, static_cast<size_t>(length));
 
     const uint32_t words[] = {NUMBER_CHECK_FIRST, NUMBER_CHECK_SECOND, add_count};
-    write_or_give_up(out, words, sizeof words);
+    out.write(words, sizeof words);
     for (const data_record& record : add_list) write_record(out, record);
-    write_or_give_up(out, TRAILER, sizeof TRAILER - 1);
+    out.write(TRAILER, sizeof TRAILER - 1);
 
-    close_target(out);
+    out.finish();
 }
 
 // --- Reading data files in the three modes ---

@@ -35,36 +35,15 @@ constexpr size_t HEADER_NAME_LIMIT = LINE_NAME_LIMIT;  // header names, directiv
 
 // --- Names ---
 
-inline char fold_upper(char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
-    return c == '\\' ? '/' : c;
-}
-
-// Equal ignoring ASCII letter case, with '/' and '\' alike.
-bool same_file_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold_upper(a[i]) != fold_upper(b[i])) return false;
-    return true;
-}
-
-// A name cut to 261 characters, lower-cased, backslashes made slashes and runs
-// of slashes made one.
+// A name cut to 261 characters in the folded form of header names
+// (util_fold_header_name).
 struct normal_name {
     char text[HEADER_NAME_LIMIT];
     size_t length;
 };
 
 void normalise(std::string_view name, normal_name& out) {
-    size_t length = name.size() < HEADER_NAME_LIMIT ? name.size() : HEADER_NAME_LIMIT;
-    out.length = 0;
-    for (size_t i = 0; i < length; ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c == '\\') c = '/';
-        if (c == '/' && out.length > 0 && out.text[out.length - 1] == '/') continue;
-        out.text[out.length++] = c;
-    }
+    out.length = util_fold_header_name(name, out.text, HEADER_NAME_LIMIT);
 }
 
 // Compares two normalised names from their ends; they match when they agree
@@ -86,7 +65,7 @@ bool tails_match(const normal_name& a, const normal_name& b) {
 }
 
 bool names_match(std::string_view a, std::string_view b) {
-    if (same_file_name(a, b)) return true;
+    if (util_same_file_name_text(a, b)) return true;
     normal_name na, nb;
     normalise(a, na);
     normalise(b, nb);

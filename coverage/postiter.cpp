@@ -422,11 +422,7 @@ int sym_evaluate_range(sym_walk& walk) {
 
 void sym_evaluate_counters() {
     sym_walk walk;
-    if (sym_evaluate_range(walk) == READ_ERROR) {
-        err_set_args(sym_walk_error_source(walk), "");
-        err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
-        return;
-    }
+    if (sym_evaluate_range(walk) == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(walk), "");
     counters_evaluated = 1;
 }
 

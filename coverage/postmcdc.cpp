@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "posterr.h"
+#include "postutil.h"
 
 namespace {
 
@@ -58,11 +59,6 @@ std::vector<mcdc_pair> pairs;
 std::vector<mcdc_condition> conditions;
 uint32_t cursor = 0;
 
-[[noreturn]] void out_of_memory() {
-    err_report(ERR_OUT_OF_MEMORY, ERR_MODE_EXIT);
-    err_exit(1);
-}
-
 bool kept_character(char c) { return c == 'T' || c == 'F' || c == '_'; }
 
 // The chosen pair of a condition: its first shown pair, else its first pair
@@ -76,7 +72,7 @@ void keep_pair(uint32_t position, const mcdc_vector& t, const mcdc_vector& f) {
     mcdc_condition& c = conditions[position];
     bool first_shown = not_shown == 0 && c.first_shown == NO_PAIR;
     if (c.kept >= KEPT_PER_CONDITION && !first_shown) return;
-    if (pairs.size() >= NO_PAIR) out_of_memory();
+    if (pairs.size() >= NO_PAIR) util_out_of_memory();
     uint32_t index = static_cast<uint32_t>(pairs.size());
     pairs.push_back(mcdc_pair{not_shown, position + 1, t.number, f.number, NO_PAIR});
     if (c.last == NO_PAIR)
@@ -170,28 +166,20 @@ void find_pairs() {
 }  // namespace
 
 void mcdc_add_vector(int32_t outcome, uint32_t count, const char* text) {
-    try {
-        mcdc_vector v{next_number, count, outcome, vector_texts.size(), 0};
-        for (const char* c = text ? text : ""; *c && v.length < TEXT_MAX; ++c) {
-            if (!kept_character(*c)) continue;
-            vector_texts += *c;
-            ++v.length;
-        }
-        (outcome == 1 ? true_vectors : false_vectors).push_back(v);
-        ++next_number;
-    } catch (const std::bad_alloc&) {
-        out_of_memory();
+    mcdc_vector v{next_number, count, outcome, vector_texts.size(), 0};
+    for (const char* c = text ? text : ""; *c && v.length < TEXT_MAX; ++c) {
+        if (!kept_character(*c)) continue;
+        vector_texts += *c;
+        ++v.length;
     }
+    (outcome == 1 ? true_vectors : false_vectors).push_back(v);
+    ++next_number;
 }
 
 void mcdc_find_pairs() {
-    try {
-        drop_pairs();
-        find_pairs();
-        drop_vectors();
-    } catch (const std::bad_alloc&) {
-        out_of_memory();
-    }
+    drop_pairs();
+    find_pairs();
+    drop_vectors();
 }
 
 int mcdc_get_next_pair(uint32_t* not_shown, uint32_t* subcond_no, char* text) {

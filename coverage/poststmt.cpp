@@ -20,6 +20,7 @@
 
 #include "postcount.h"
 #include "posterr.h"
+#include "postutil.h"
 #include "postkind.h"
 #include "postsym.h"
 
@@ -65,11 +66,6 @@ int32_t stmt_cursor = NONE;  // NONE: cleared
 bool stmt_lookups_built = false;
 std::unordered_set<std::string_view> stmt_executed_goto_texts;
 std::unordered_map<std::string_view, int32_t> stmt_first_label;
-
-[[noreturn]] void stmt_out_of_memory() {
-    err_report(ERR_OUT_OF_MEMORY, ERR_MODE_EXIT);
-    err_exit(1);
-}
 
 // --- Kinds ---
 // What each kind is to the analysis comes from the kind table's statement
@@ -154,10 +150,8 @@ int32_t stmt_make_node(int32_t kind, uint32_t count1, uint32_t count2, const cha
     try {
         stmt_texts.append(view);
         stmt_nodes.emplace_back();
-    } catch (const std::bad_alloc&) {
-        stmt_out_of_memory();
     } catch (const std::length_error&) {
-        stmt_out_of_memory();
+        util_out_of_memory();
     }
     stmt_node& node = stmt_nodes.back();
     node.kind = kind;
@@ -265,14 +259,10 @@ void stmt_compute_chains() {
 // ran are collected once and then looked up.
 void stmt_build_lookups() {
     if (stmt_lookups_built) return;
-    try {
-        for (size_t i = 0; i < stmt_nodes.size(); i++) {
-            const stmt_node& node = stmt_nodes[i];
-            if (node.kind == PROBE_GOTO && node.count1 > 0) stmt_executed_goto_texts.insert(stmt_text(node));
-            if (node.kind == PROBE_LABEL) stmt_first_label.emplace(stmt_text(node), static_cast<int32_t>(i));
-        }
-    } catch (const std::bad_alloc&) {
-        stmt_out_of_memory();
+    for (size_t i = 0; i < stmt_nodes.size(); i++) {
+        const stmt_node& node = stmt_nodes[i];
+        if (node.kind == PROBE_GOTO && node.count1 > 0) stmt_executed_goto_texts.insert(stmt_text(node));
+        if (node.kind == PROBE_LABEL) stmt_first_label.emplace(stmt_text(node), static_cast<int32_t>(i));
     }
     stmt_lookups_built = true;
 }

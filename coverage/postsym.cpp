@@ -20,6 +20,7 @@
 #include "postcmdl.h"
 #include "postdata.h"
 #include "posterr.h"
+#include "postout.h"
 #include "postfiles.h"
 #include "postline.h"
 #include "postutil.h"
@@ -35,12 +36,6 @@ constexpr size_t MAX_STAMP = 39;         // characters kept of the stamp line
 constexpr size_t READ_BLOCK = 1 << 20;   // bytes read from a symbol file at a time
 constexpr size_t TEXT_BLOCK = 1 << 20;   // bytes of one block of line texts
 constexpr size_t NODE_CHUNK = 16384;     // line nodes allocated at a time
-constexpr size_t WRITE_BLOCK = 1 << 20;  // bytes written to a target at a time
-
-[[noreturn]] void report_and_exit(int code) {
-    err_report(code, ERR_MODE_EXIT);
-    err_exit(1);
-}
 
 // ---------------------------------------------------------------------------
 // Storage of line texts and line nodes. Texts live in large blocks and nodes
@@ -408,8 +403,7 @@ void reader_abandon() {
 [[noreturn]] void symbol_file_error(int code, const char* failure_text) {
     std::string name = reader_name;
     reader_abandon();
-    err_set_args(name.c_str(), failure_text);
-    report_and_exit(code);
+    err_fail(code, name.c_str(), failure_text);
 }
 
 void remember_name(const char* name) { reader_name = name ? name : ""; }
@@ -623,86 +617,18 @@ void issue_notice(int code, const source_file* record) {
 }
 
 // ---------------------------------------------------------------------------
-// Writing a target symbol file: into a temporary file beside the target, which
-// replaces the target only once it is complete.
+// Writing a target symbol file, line by line through the file writer.
 
-struct target_writer {
-    std::string target;     // the name as given (for messages)
-    std::string path;       // the file to replace (a symbolic link resolved)
-    std::string temporary;  // the temporary file, once created
-    std::FILE* file = nullptr;
-    std::string pending;  // written text not yet handed to the file
-};
-
-[[noreturn]] void target_error(target_writer* writer, int code, int failure) {
-    if (writer->file) std::fclose(writer->file);
-    writer->file = nullptr;
-    if (!writer->temporary.empty()) std::remove(writer->temporary.c_str());
-    err_set_args(writer->target.c_str(), std::strerror(failure));
-    report_and_exit(code);
-}
-
-std::string resolved_target(const std::string& target) {
-    struct stat status;
-    if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return target;
-    char* real = realpath(target.c_str(), nullptr);
-    if (!real) return target;
-    std::string result(real);
-    std::free(real);
-    return result;
-}
-
-void target_create(target_writer* writer) {
-    writer->path = resolved_target(writer->target);
-    // An existing target that may not be written is refused, as creating it anew would be.
-    struct stat status;
-    bool exists = stat(writer->path.c_str(), &status) == 0;
-    if (exists && access(writer->path.c_str(), W_OK) != 0) target_error(writer, ERR_CREATE_FILE, errno);
-    if (exists && !S_ISREG(status.st_mode)) {
-        // A device or a pipe cannot be replaced by a file: it is written in place.
-        writer->file = std::fopen(writer->path.c_str(), "w");
-        if (!writer->file) target_error(writer, ERR_CREATE_FILE, errno);
-        writer->pending.reserve(WRITE_BLOCK + MAX_LINE + 64);
-        return;
-    }
-    std::string name = writer->path + ".tmpXXXXXX";
-    int descriptor = mkstemp(name.data());
-    if (descriptor < 0) target_error(writer, ERR_CREATE_FILE, errno);
-    writer->temporary = name;
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, static_cast<mode_t>(0666 & ~mask));
-    writer->file = fdopen(descriptor, "w");
-    if (!writer->file) {
-        int failure = errno;
-        close(descriptor);
-        target_error(writer, ERR_CREATE_FILE, failure);
-    }
-    writer->pending.reserve(WRITE_BLOCK + MAX_LINE + 64);
-}
-
-void target_flush_pending(target_writer* writer) {
-    errno = 0;
-    size_t length = writer->pending.size();
-    if (length && std::fwrite(writer->pending.data(), 1, length, writer->file) != length)
-        target_error(writer, ERR_WRITE_FILE, errno ? errno : EIO);
-    writer->pending.clear();
-}
-
-void target_write(target_writer* writer, const char* text, size_t length) {
-    writer->pending.append(text, length);
-    if (writer->pending.size() >= WRITE_BLOCK) target_flush_pending(writer);
-}
-
-void target_write_line(target_writer* writer, const char* text) {
-    writer->pending.append(text);
-    writer->pending.push_back('\n');
-    if (writer->pending.size() >= WRITE_BLOCK) target_flush_pending(writer);
+void target_write_line(out_target& out, const char* text) {
+    std::string& pending = out.text();
+    pending.append(text);
+    pending.push_back('\n');
+    out.written();
 }
 
 // The loader refuses a line that reads as an instrumentation line anywhere but
 // second in its record, so only the second line needs the test.
-void target_write_record(target_writer* writer, const source_file* record) {
+void target_write_record(out_target& out, const source_file* record) {
     const line_node* second = record->line_list ? record->line_list->next : nullptr;
     for (const line_node* node = record->line_list; node; node = node->next) {
         instrumentation_line values;
@@ -710,24 +636,11 @@ void target_write_record(target_writer* writer, const source_file* record) {
             char text[64];
             int length = std::snprintf(text, sizeof text, "%u %d %u %u\n", values.flags, record->instr_times->time,
                                        record->sym_rewrite_count, record->sym_update_count);
-            target_write(writer, text, static_cast<size_t>(length));
+            out.write(text, static_cast<size_t>(length));
         } else {
-            target_write_line(writer, node->text);
+            target_write_line(out, node->text);
         }
     }
-}
-
-void target_finish(target_writer* writer) {
-    target_flush_pending(writer);
-    errno = 0;
-    if (std::fflush(writer->file) != 0) target_error(writer, ERR_WRITE_FILE, errno ? errno : EIO);
-    errno = 0;
-    int closed = std::fclose(writer->file);
-    writer->file = nullptr;
-    if (closed != 0) target_error(writer, ERR_CLOSE_FILE, errno ? errno : EIO);
-    if (!writer->temporary.empty() && std::rename(writer->temporary.c_str(), writer->path.c_str()) != 0)
-        target_error(writer, ERR_CREATE_FILE, errno);
-    writer->temporary.clear();
 }
 
 void fill_entry(const source_file* record, int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C,
@@ -821,15 +734,14 @@ void sym_load_all() {
 
 void sym_write_target() {
     sym_load_all();
-    target_writer writer;
     const char* target = cmdl_get_target_symfile();
-    writer.target = target ? target : "";
-    target_create(&writer);
-    target_write_line(&writer, IDENTIFICATION_LINE);
-    target_write_line(&writer, util_now_text().c_str());
-    for (const source_file* record = source_files; record; record = record->next) target_write_record(&writer, record);
-    target_write_line(&writer, END_LINE);
-    target_finish(&writer);
+    out_target out(target ? target : "");
+    out.open();
+    target_write_line(out, IDENTIFICATION_LINE);
+    target_write_line(out, util_now_text().c_str());
+    for (const source_file* record = source_files; record; record = record->next) target_write_record(out, record);
+    target_write_line(out, END_LINE);
+    out.finish();
 }
 
 // ---------------------------------------------------------------------------

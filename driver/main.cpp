@@ -3,7 +3,6 @@
 // work: the requested reports, adding data files, adding symbol files, or
 // the version banner.
 #include <cstdio>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -16,22 +15,10 @@
 #include "postsym.h"
 #include "postutil.h"
 
-namespace {
-// Memory that operator new could not get ends the program like every other
-// failed allocation; a reserve is given back first so that the message can
-// still be formed.
-char* memory_reserve = nullptr;
-void out_of_memory() {
-    delete[] memory_reserve;
-    memory_reserve = nullptr;
-    std::set_new_handler(nullptr);
-    err_report(ERR_OUT_OF_MEMORY, ERR_MODE_EXIT);
-}
-}  // namespace
-
 int main(int argc, char** argv) {
-    memory_reserve = new char[64 * 1024];
-    std::set_new_handler(out_of_memory);
+    // Memory that operator new cannot get ends the program like every other
+    // failed allocation.
+    util_handle_out_of_memory();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 

@@ -278,12 +278,6 @@ bool tick_is_valid(const char* text) {
     return value > 0;
 }
 
-[[noreturn]] void report_status(int status, bool with_reason) {
-    err_set_args(cfg_error_texts.subject, with_reason ? cfg_error_texts.reason : "");
-    err_report(status, ERR_MODE_EXIT);
-    err_exit(1);
-}
-
 }  // namespace
 
 // --- Library ---
@@ -313,17 +307,13 @@ int cfg_search_files(const char* base_name, const char* home_variable, const cha
     *status = ERR_NONE;
     int count = 0;
     announce_search(log);
-    try {
-        const char* home = home_variable ? std::getenv(home_variable) : nullptr;
-        if (home) load_home_file(status, &count, cfg_strip_quotes(home) + "/" + base_name, log);
-        const char* init = init_variable ? std::getenv(init_variable) : nullptr;
-        if (init && *status == ERR_NONE) count += cfg_load_file_list(cfg_strip_quotes(init), true, log, status);
-        load_home_file(status, &count, std::string("./") + base_name, log);
-        if (command_line_files && *command_line_files && *status == ERR_NONE)
-            count += cfg_load_file_list(cfg_strip_quotes(command_line_files), false, log, status);
-    } catch (const std::bad_alloc&) {
-        *status = out_of_memory();
-    }
+    const char* home = home_variable ? std::getenv(home_variable) : nullptr;
+    if (home) load_home_file(status, &count, cfg_strip_quotes(home) + "/" + base_name, log);
+    const char* init = init_variable ? std::getenv(init_variable) : nullptr;
+    if (init && *status == ERR_NONE) count += cfg_load_file_list(cfg_strip_quotes(init), true, log, status);
+    load_home_file(status, &count, std::string("./") + base_name, log);
+    if (command_line_files && *command_line_files && *status == ERR_NONE)
+        count += cfg_load_file_list(cfg_strip_quotes(command_line_files), false, log, status);
     cfg_log_line("", nullptr, nullptr);
     if (*status == ERR_NONE && count == 0) {
         std::string name = std::string(base_name) + ".ini";
@@ -356,44 +346,36 @@ int cfg_load_file(const char* path, cfg_log_function log) {
 
 int cfg_read_file(std::FILE* file, param_set* sets) {
     for (param_set* set = sets; set; set = set->next) set->current = set->sections;
-    try {
-        std::string line;
-        for (;;) {
-            bool found = false;
-            int status = cfg_read_line(file, line, found);
-            if (status != ERR_NONE || !found) return status;
-            status = apply_line(line, sets);
-            if (status != ERR_NONE) return status;
-        }
-    } catch (const std::bad_alloc&) {
-        return out_of_memory();
+    std::string line;
+    for (;;) {
+        bool found = false;
+        int status = cfg_read_line(file, line, found);
+        if (status != ERR_NONE || !found) return status;
+        status = apply_line(line, sets);
+        if (status != ERR_NONE) return status;
     }
 }
 
 int cfg_parse_assignment(const char* text, param_set* sets) {
-    try {
-        size_t length = 0;
-        while (is_name_char(text[length])) ++length;
-        size_t position = length;
-        while (is_blank(text[position])) ++position;
-        char operation = text[position];
-        if (length == 0 || (operation != '=' && operation != '+' && operation != '-')) {
-            set_subject(text);
-            return ERR_ILLEGAL_VALUE;
-        }
-        std::string name(text, length);
-        std::string value = trim_blanks(text + position + 1);
-        for (param_set* set = sets; set; set = set->next) {
-            int index = find_parameter(set, name);
-            if (index < 0) continue;
-            int status = cfg_store_value(index, value, operation, set);
-            if (status == ERR_ILLEGAL_VALUE) set_subject(name.c_str());
-            if (status != ERR_NONE) return status;
-        }
-        return ERR_NONE;
-    } catch (const std::bad_alloc&) {
-        return out_of_memory();
+    size_t length = 0;
+    while (is_name_char(text[length])) ++length;
+    size_t position = length;
+    while (is_blank(text[position])) ++position;
+    char operation = text[position];
+    if (length == 0 || (operation != '=' && operation != '+' && operation != '-')) {
+        set_subject(text);
+        return ERR_ILLEGAL_VALUE;
     }
+    std::string name(text, length);
+    std::string value = trim_blanks(text + position + 1);
+    for (param_set* set = sets; set; set = set->next) {
+        int index = find_parameter(set, name);
+        if (index < 0) continue;
+        int status = cfg_store_value(index, value, operation, set);
+        if (status == ERR_ILLEGAL_VALUE) set_subject(name.c_str());
+        if (status != ERR_NONE) return status;
+    }
+    return ERR_NONE;
 }
 
 int cfg_select_section(const char* name, param_set* sets) {
@@ -448,7 +430,8 @@ void cfg_load(const char* command_line_files, int32_t verbose) {
                          &status);
     }
     if (status == ERR_NONE) return;
-    report_status(status, status == ERR_OPEN_FILE || status == ERR_READ_FILE || status == ERR_CLOSE_FILE);
+    bool with_reason = status == ERR_OPEN_FILE || status == ERR_READ_FILE || status == ERR_CLOSE_FILE;
+    err_fail(status, cfg_error_texts.subject, with_reason ? cfg_error_texts.reason : "");
 }
 
 void cfg_apply_param(const char* text) {
@@ -460,20 +443,16 @@ void cfg_apply_param(const char* text) {
         status = cfg_parse_assignment(copy, param_sets);
         std::free(copy);
     }
-    if (status != ERR_NONE) report_status(status, false);
+    if (status != ERR_NONE) err_fail(status, cfg_error_texts.subject, "");
 }
 
 void cfg_check_tick() {
     const param_value* value = find_program_value(PARAM_TICK);
     if (!value) {
-        err_set_args("TICK", nullptr);
-        err_report(ERR_MISSING_DEFINITION, ERR_MODE_EXIT);
-        err_exit(1);
+        err_fail(ERR_MISSING_DEFINITION, "TICK", nullptr);
     }
     if (tick_is_valid(value->text)) return;
-    err_set_args("TICK", value->text);
-    err_report(ERR_ILLEGAL_VALUE, ERR_MODE_EXIT);
-    err_exit(1);
+    err_fail(ERR_ILLEGAL_VALUE, "TICK", value->text);
 }
 
 const char* cfg_get_param(int index) {

@@ -105,12 +105,6 @@ void chain_free(cmdl_word* word) {
 
 // --- Options files ---
 
-[[noreturn]] void options_file_failure(int code, const char* file_name, const char* reason) {
-    err_set_args(file_name, reason);
-    err_report(code, ERR_MODE_EXIT);
-    err_exit(1);
-}
-
 bool is_white(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 void read_options_words(const char* file_name, int depth, word_chain& chain);
@@ -128,9 +122,9 @@ void take_options_word(const std::string& word, int depth, word_chain& chain) {
 // Reads the words of one options file (and of the files it names) onto the chain.
 void read_options_words(const char* file_name, int depth, word_chain& chain) {
     if (depth > MAX_OPTIONS_FILE_DEPTH)
-        options_file_failure(ERR_OPEN_FILE, file_name, "Options files nested more than 64 levels deep");
+        err_fail(ERR_OPEN_FILE, file_name, "Options files nested more than 64 levels deep");
     std::FILE* file = std::fopen(file_name, "r");
-    if (!file) options_file_failure(ERR_OPEN_FILE, file_name, std::strerror(errno));
+    if (!file) err_fail(ERR_OPEN_FILE, file_name, std::strerror(errno));
 
     std::string word;
     int previous = '\n';  // the start of the file counts as a line start
@@ -179,19 +173,12 @@ void read_options_words(const char* file_name, int depth, word_chain& chain) {
     if (std::ferror(file)) {
         int failure = errno;
         std::fclose(file);
-        options_file_failure(ERR_READ_FILE, file_name, std::strerror(failure));
+        err_fail(ERR_READ_FILE, file_name, std::strerror(failure));
     }
-    if (std::fclose(file) != 0) options_file_failure(ERR_CLOSE_FILE, file_name, std::strerror(errno));
+    if (std::fclose(file) != 0) err_fail(ERR_CLOSE_FILE, file_name, std::strerror(errno));
 }
 
 // --- Command-line errors ---
-
-[[noreturn]] void command_line_error(const char* message, const char* word, cmdl_word* words) {
-    err_set_args(message, word);
-    chain_free(words);
-    err_report(ERR_COMMAND_LINE, ERR_MODE_EXIT);
-    err_exit(1);
-}
 
 // --- The parser's view of the words ---
 
@@ -252,7 +239,7 @@ void collect_words(int argc, char** argv, word_chain& chain) {
             cmdl_read_options_file(&list, argument + 1);
             chain_append_list(chain, list);
         } else if (argument[0] == '@' && argument[1] == '\0') {
-            if (i + 1 >= argc) command_line_error("argument missing for option", "@", chain.head);
+            if (i + 1 >= argc) err_fail(ERR_COMMAND_LINE, "argument missing for option", "@");
             ++i;
             cmdl_word* list = nullptr;
             cmdl_read_options_file(&list, argv[i]);
@@ -269,25 +256,25 @@ void collect_words(int argc, char** argv, word_chain& chain) {
 // --- Pass 2: the options ---
 
 // Reads the argument of an option that needs one not beginning with '-'.
-const char* plain_argument(const char* option, cmdl_word* words) {
-    if (!cmdl_word_is_argument(1)) command_line_error("argument missing for option", option, words);
+const char* plain_argument(const char* option) {
+    if (!cmdl_word_is_argument(1)) err_fail(ERR_COMMAND_LINE, "argument missing for option", option);
     return cmdl_get_word(1);
 }
 
 // Reads the report file of -p, -u, -t, -x or -j: "-" is standard output;
 // another word beginning with '-' or an input-file name is refused.
-const char* report_argument(const char* option, cmdl_word* words) {
+const char* report_argument(const char* option) {
     const char* argument = cmdl_get_word(1);
     bool refused = !argument || (argument[0] == '-' && argument[1] != '\0') || has_extension(argument, ".sym") ||
                    has_extension(argument, ".dat");
-    if (refused) command_line_error("argument missing for option", option, words);
+    if (refused) err_fail(ERR_COMMAND_LINE, "argument missing for option", option);
     return argument;
 }
 
-int32_t width_value(const char* argument, cmdl_word* words) {
+int32_t width_value(const char* argument) {
     int64_t value = 0;
     for (const char* p = argument; *p; ++p) {
-        if (*p < '0' || *p > '9') command_line_error("bad listing width", argument, words);
+        if (*p < '0' || *p > '9') err_fail(ERR_COMMAND_LINE, "bad listing width", argument);
         if (value <= INT32_MAX) value = value * 10 + (*p - '0');
     }
     return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
@@ -323,18 +310,18 @@ bool read_flag() {
 
 // Handles an option with an argument at the cursor and moves the cursor onto
 // that argument; false when the word names no such option.
-bool read_option_with_argument(cmdl_word* words) {
+bool read_option_with_argument() {
     const char* word = cmdl_get_word(0);
     if (cmdl_word_is_option(0, "c")) {
-        const char* argument = plain_argument(word, words);
+        const char* argument = plain_argument(word);
         if (options.config_files.set)
             options.config_files.text += std::string(";") + argument;
         else
             options.config_files.assign(argument);
     } else if (cmdl_word_is_option(0, "C")) {
-        append_to_list(options.config_params, nullptr, util_dup_string(plain_argument(word, words)));
+        append_to_list(options.config_params, nullptr, util_dup_string(plain_argument(word)));
     } else if (cmdl_word_is_option(0, "a")) {
-        const char* argument = plain_argument(word, words);
+        const char* argument = plain_argument(word);
         if (has_extension(argument, ".dat")) {
             options.target_datafile.assign(argument);
         } else {
@@ -343,26 +330,26 @@ bool read_option_with_argument(cmdl_word* words) {
             util_free(name);
         }
     } else if (cmdl_word_is_option(0, "w")) {
-        options.listing_width = width_value(plain_argument(word, words), words);
+        options.listing_width = width_value(plain_argument(word));
         options.width_given = 1;
     } else if (cmdl_word_is_option(0, "f")) {
-        options.chosen_text = plain_argument(word, words);
+        options.chosen_text = plain_argument(word);
         if (!options.chosen_files) options.chosen_files = strlist_new(cmdl_match_wildcard);
         cmdl_add_patterns(options.chosen_text, options.chosen_files);
     } else if (cmdl_word_is_option(0, "nf")) {
-        options.unchosen_text = plain_argument(word, words);
+        options.unchosen_text = plain_argument(word);
         if (!options.unchosen_files) options.unchosen_files = strlist_new(cmdl_match_wildcard);
         cmdl_add_patterns(options.unchosen_text, options.unchosen_files);
     } else if (cmdl_word_is_option(0, "p")) {
-        options.profile_file.assign(report_argument(word, words));
+        options.profile_file.assign(report_argument(word));
     } else if (cmdl_word_is_option(0, "u")) {
-        options.untested_file.assign(report_argument(word, words));
+        options.untested_file.assign(report_argument(word));
     } else if (cmdl_word_is_option(0, "t")) {
-        options.timing_file.assign(report_argument(word, words));
+        options.timing_file.assign(report_argument(word));
     } else if (cmdl_word_is_option(0, "x")) {
-        options.xml_file.assign(report_argument(word, words));
+        options.xml_file.assign(report_argument(word));
     } else if (cmdl_word_is_option(0, "j")) {
-        options.json_file.assign(report_argument(word, words));
+        options.json_file.assign(report_argument(word));
     } else {
         return false;
     }
@@ -371,9 +358,9 @@ bool read_option_with_argument(cmdl_word* words) {
 }
 
 // Takes a word that is no option as a symbol- or data-file name.
-void read_file_name(cmdl_word* words) {
+void read_file_name() {
     const char* word = cmdl_get_word(0);
-    if (word[0] == '-') command_line_error("unknown option", word, words);
+    if (word[0] == '-') err_fail(ERR_COMMAND_LINE, "unknown option", word);
     if (has_extension(word, ".dat"))
         append_to_list(options.datafile_names, nullptr, util_dup_string(word));
     else
@@ -384,11 +371,10 @@ void read_words(cmdl_word* words) {
     for (parse_cursor = 0; parse_cursor < parse_words.size(); ++parse_cursor) {
         if (cmdl_word_is_option(0, "h") || cmdl_word_is_option(0, "?")) {
             chain_free(words);
-            err_report(ERR_USAGE, ERR_MODE_EXIT);
-            err_exit(0);
+            err_fail(ERR_USAGE);
         }
-        if (read_option_with_argument(words) || read_flag()) continue;
-        read_file_name(words);
+        if (read_option_with_argument() || read_flag()) continue;
+        read_file_name();
     }
 }
 
@@ -483,13 +469,13 @@ void expand_argument(const std::string& argument, std::vector<std::string>& out)
 // --- Parsing ---
 
 void cmdl_parse(int argc, char** argv) {
-    if (argc <= 1) err_report(ERR_USAGE, ERR_MODE_EXIT);
+    if (argc <= 1) err_fail(ERR_USAGE);
     word_chain chain;
     collect_words(argc, argv, chain);
     parse_words.clear();
     for (cmdl_word* word = chain.head; word; word = word->next) parse_words.push_back(word->text);
     read_words(chain.head);
-    if (const char* failure = final_check_failure()) command_line_error(failure, "", chain.head);
+    if (const char* failure = final_check_failure()) err_fail(ERR_COMMAND_LINE, failure, "");
     chain_free(chain.head);
     parse_words.clear();
     parse_cursor = 0;
@@ -527,12 +513,7 @@ void cmdl_read_options_file(cmdl_word** head, const char* file_name) {
     *head = chain.head;
 }
 
-int cmdl_chars_equal(char a, char b) {
-    if (a == b) return 1;
-    if ((a == '/' && b == '\\') || (a == '\\' && b == '/')) return 1;
-    auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    return upper(a) == upper(b) ? 1 : 0;
-}
+int cmdl_chars_equal(char a, char b) { return util_fold_name_char(a) == util_fold_name_char(b) ? 1 : 0; }
 
 namespace {
 

@@ -91,6 +91,7 @@ std::string notice_first_file;
 std::string notice_second_file;
 strlist* notices = nullptr;
 uint32_t notice_count = 0;
+void (*before_message)() = nullptr;
 
 // The formats bound a message to at most 1007 characters; the line adds the
 // prefix with the code and the line end.
@@ -187,8 +188,17 @@ void err_print_internal_error(const char* module, unsigned long line) {
 
 void err_internal(const char* module, unsigned long line) {
     err_print_internal_error(module, line);
-    err_report(ERR_INTERNAL, ERR_MODE_EXIT);
+    err_fail(ERR_INTERNAL);
+}
+
+void err_fail(int code) {
+    err_report(code, ERR_MODE_EXIT);
     err_exit(1);
+}
+
+void err_fail(int code, const char* first_text, const char* second_text) {
+    err_set_args(first_text, second_text);
+    err_fail(code);
 }
 
 void err_set_notice_args(const char* first_file, const char* second_file) {
@@ -216,7 +226,10 @@ strlist* err_get_notices() { return notices; }
 
 uint32_t err_get_notice_count() { return notice_count; }
 
+void err_set_before_message(void (*hook)()) { before_message = hook; }
+
 void err_write_stderr(const char* text) {
+    if (before_message) before_message();
     std::fflush(stdout);
     std::fputs(text, stderr);
     std::fflush(stderr);

@@ -65,8 +65,18 @@ strlist* err_get_notices();
 uint32_t err_get_notice_count();
 
 void err_write_stderr(const char* text);
+// A function that err_write_stderr calls first (before standard output is
+// flushed), so that report text gathered by the file writer comes before
+// the message.
+void err_set_before_message(void (*hook)());
 void err_write_stdout(const char* text);
 void err_print_banner();
 
 // Ends the process with the given status (standard exit: streams are flushed).
 [[noreturn]] void err_exit(int status);
+
+// The one way to fail: reports the error as err_report does and ends the
+// process with status 1 (ERR_USAGE ends it with status 0). The second form
+// sets the two message texts first.
+[[noreturn]] void err_fail(int code);
+[[noreturn]] void err_fail(int code, const char* first_text, const char* second_text);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "posterr.h"
 
@@ -88,9 +89,20 @@ void strlist_free(strlist* list) {
 
 // --- Allocation ---
 
-[[noreturn]] static void util_out_of_memory() {
-    err_report(ERR_OUT_OF_MEMORY, ERR_MODE_EXIT);
-    err_exit(1);
+namespace {
+char* memory_reserve = nullptr;
+}  // namespace
+
+void util_out_of_memory() {
+    delete[] memory_reserve;
+    memory_reserve = nullptr;
+    std::set_new_handler(nullptr);
+    err_fail(ERR_OUT_OF_MEMORY);
+}
+
+void util_handle_out_of_memory() {
+    if (!memory_reserve) memory_reserve = new char[64 * 1024];
+    std::set_new_handler(util_out_of_memory);
 }
 
 void* util_alloc(size_t size) {
@@ -181,16 +193,10 @@ char* util_replace_all(char* heap_text, const char* old_text, const char* new_te
 
 // --- File names ---
 
-static inline int util_fold_name_char(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
-    if (c == '\\') return '/';
-    return c;
-}
-
 int util_compare_file_names(const char* a, const char* b) {
     for (size_t i = 0;; ++i) {
-        signed char ca = static_cast<signed char>(util_fold_name_char(static_cast<unsigned char>(a[i])));
-        signed char cb = static_cast<signed char>(util_fold_name_char(static_cast<unsigned char>(b[i])));
+        signed char ca = static_cast<signed char>(util_fold_name_char(a[i]));
+        signed char cb = static_cast<signed char>(util_fold_name_char(b[i]));
         if (ca != cb) return ca > cb ? 1 : -1;
         if (ca == 0) return 0;
     }
@@ -200,8 +206,26 @@ int util_same_file_name(const char* a, const char* b) { return util_compare_file
 
 std::string util_file_name_key(const char* name) {
     std::string key(name);
-    for (char& c : key) c = static_cast<char>(util_fold_name_char(static_cast<unsigned char>(c)));
+    for (char& c : key) c = util_fold_name_char(c);
     return key;
+}
+
+bool util_same_file_name_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (util_fold_name_char(a[i]) != util_fold_name_char(b[i])) return false;
+    return true;
+}
+
+size_t util_fold_header_name(std::string_view name, char* out, size_t limit) {
+    size_t length = name.size() < limit ? name.size() : limit;
+    size_t used = 0;
+    for (size_t i = 0; i < length; ++i) {
+        char c = util_fold_name_char(name[i]);
+        if (c == '/' && used > 0 && out[used - 1] == '/') continue;
+        out[used++] = c;
+    }
+    return used;
 }
 
 // --- Dates ---

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Match function of a list: list item first, searched key second; nonzero on a match.
 typedef int (*strlist_compare)(const void* item, const void* key);
@@ -34,6 +35,13 @@ void* strlist_find(strlist* list, const void* key);
 void* strlist_remove(strlist* list, const void* key);
 void strlist_free(strlist* list);
 
+// Running out of memory is handled in one way: util_out_of_memory reports
+// ERR_OUT_OF_MEMORY and ends the program. The checked allocations below call
+// it, and util_handle_out_of_memory (called once at start) makes operator new
+// call it too, after giving back a reserve so that the message can be formed.
+[[noreturn]] void util_out_of_memory();
+void util_handle_out_of_memory();
+
 // Checked allocation: ends the program with ERR_OUT_OF_MEMORY when memory runs out.
 void* util_alloc(size_t size);
 void* util_realloc(void* block, size_t size);
@@ -46,7 +54,19 @@ char* util_copy_bounded(char* buffer, const char* text, size_t size);
 char* util_replace_all(char* heap_text, const char* old_text, const char* new_text);
 
 // File names: letters without regard to ASCII case, '/' and '\' the same.
+// The one folding of a file-name character that every comparison of file
+// names uses: an ASCII lower-case letter becomes upper case, '\' becomes '/'.
+inline char util_fold_name_char(char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+    return c == '\\' ? '/' : c;
+}
 int util_compare_file_names(const char* a, const char* b);
+// The same rule for names given with their lengths.
+bool util_same_file_name_text(std::string_view a, std::string_view b);
+// Header names have one more rule: a run of slashes counts as one. Writes the
+// folded form of the first `limit` characters of `name` to `out` (room for
+// `limit` characters, no terminator) and gives its length.
+size_t util_fold_header_name(std::string_view name, char* out, size_t limit);
 int util_same_file_name(const char* a, const char* b);
 // The key under which util_same_file_name considers names equal: ASCII
 // upper case, '\' turned into '/'. Two names are the same file exactly when

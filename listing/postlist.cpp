@@ -10,6 +10,7 @@
 #include "postcount.h"
 #include "posterr.h"
 #include "postkind.h"
+#include "postout.h"
 #include "poststmt.h"
 #include "postsym.h"
 #include "postutil.h"
@@ -145,26 +146,21 @@ constexpr int COLUMN_LARGEST = 34;
 constexpr int COLUMN_TIMING_LINE = 46;
 constexpr int COLUMN_FUNCTION = 52;
 
-// A listing file is written in blocks of this size; its buffer belongs to
-// its output, which lives on while the file is open, so that what was written
-// before a failure that ends the run still reaches the file when the run ends.
-constexpr size_t FILE_BUFFER_SIZE = 1 << 20;
 constexpr size_t SCRATCH_SIZE = LIST_SCRATCH_SIZE;
 
-[[noreturn]] void write_failed(list_output& out) {
-    int code = errno;
-    err_set_args(out.name.c_str(), std::strerror(code));
-    err_report(ERR_WRITE_FILE, ERR_MODE_EXIT);
-    err_exit(1);
+// Where the output's text goes: its own memory, or the report file's
+// gathered text.
+std::string& sink(list_output& out) {
+    if (out.to_memory) return out.text;
+    if (!out.report.is_open()) err_internal("postlist", __LINE__);
+    return out.report.text();
 }
 
-FILE* output(list_output& out) {
-    if (!out.file) err_internal("postlist", __LINE__);
-    return out.file;
+// Hands what was appended to the report file, which writes it out once a
+// chunk has gathered.
+void written(list_output& out) {
+    if (!out.to_memory) out.report.written();
 }
-
-// An output that forms its text in memory and has no file.
-bool in_memory(const list_output& out) { return out.to_memory && !out.file; }
 
 // The two digits of every number below 100.
 constexpr char DIGIT_PAIRS[] =
@@ -192,42 +188,31 @@ char* digits_before(char* end, uint32_t value) {
 }
 
 void write_formatted(list_output& out, const char* format, ...) {
+    std::string& text = sink(out);
     va_list args;
     va_start(args, format);
-    if (in_memory(out)) {
-        va_list again;
-        va_copy(again, args);
-        char field[256];
-        int length = std::vsnprintf(field, sizeof field, format, args);
-        if (length < 0) err_internal("postlist", __LINE__);
-        if (static_cast<size_t>(length) < sizeof field) {
-            out.text.append(field, static_cast<size_t>(length));
-        } else {
-            size_t at = out.text.size();
-            out.text.resize(at + static_cast<size_t>(length) + 1);
-            std::vsnprintf(out.text.data() + at, static_cast<size_t>(length) + 1, format, again);
-            out.text.resize(at + static_cast<size_t>(length));
-        }
-        va_end(again);
-        va_end(args);
-        return;
+    va_list again;
+    va_copy(again, args);
+    char field[256];
+    int length = std::vsnprintf(field, sizeof field, format, args);
+    if (length < 0) err_internal("postlist", __LINE__);
+    if (static_cast<size_t>(length) < sizeof field) {
+        text.append(field, static_cast<size_t>(length));
+    } else {
+        size_t at = text.size();
+        text.resize(at + static_cast<size_t>(length) + 1);
+        std::vsnprintf(text.data() + at, static_cast<size_t>(length) + 1, format, again);
+        text.resize(at + static_cast<size_t>(length));
     }
-    FILE* file = output(out);
-    errno = 0;
-    int result = std::vfprintf(file, format, args);
+    va_end(again);
     va_end(args);
-    if (result < 0) write_failed(out);
+    written(out);
 }
 
 // Writes text as it stands (no formatting).
 void write_chars(list_output& out, const char* text, size_t length) {
-    if (in_memory(out)) {
-        out.text.append(text, length);
-        return;
-    }
-    FILE* file = output(out);
-    errno = 0;
-    if (fwrite_unlocked(text, 1, length, file) != length) write_failed(out);
+    sink(out).append(text, length);
+    written(out);
 }
 
 void write_string(list_output& out, const char* text) { write_chars(out, text, std::strlen(text)); }
@@ -469,55 +454,19 @@ void start_output(list_output& out) {
 void list_open_output(list_output& out, const char* name) {
     if (!name) err_internal("postlist", __LINE__);
     out.to_memory = 0;
-    if (std::strcmp(name, "-") == 0 || std::strcmp(name, "stdout") == 0) {
-        out.file = stdout;
-        out.to_stdout = 1;
-        out.name = "stdout";
-    } else {
-        out.to_stdout = 0;
-        out.name = name;
-        FILE* file = std::fopen(name, "w");
-        if (!file) {
-            int code = errno;
-            err_set_args(out.name.c_str(), std::strerror(code));
-            err_report(ERR_CREATE_FILE, ERR_MODE_EXIT);
-            err_exit(1);
-        }
-        out.file_buffer.resize(FILE_BUFFER_SIZE);
-        std::setvbuf(file, out.file_buffer.data(), _IOFBF, out.file_buffer.size());
-        out.file = file;
-    }
+    out.report.open(name);
     start_output(out);
 }
 
 void list_open_memory(list_output& out) {
-    out.file = nullptr;
     out.to_memory = 1;
-    out.to_stdout = 0;
-    out.name.clear();
     out.text.clear();
     start_output(out);
 }
 
 void list_close_output(list_output& out) {
-    if (!out.file) return;
-    if (!out.to_stdout) {
-        FILE* file = out.file;
-        out.file = nullptr;
-        errno = 0;
-        if (std::fflush(file) != 0 || std::ferror(file)) {
-            int code = errno;
-            std::fclose(file);
-            errno = code;
-            write_failed(out);
-        }
-        if (std::fclose(file) != 0) {
-            int code = errno;
-            err_set_args(out.name.c_str(), std::strerror(code));
-            err_report(ERR_CLOSE_FILE, ERR_MODE_EXIT_ON_ERROR);
-        }
-    }
-    out.file = nullptr;
+    if (out.to_memory) return;
+    out.report.close();
 }
 
 // --- Building one line ---
@@ -581,19 +530,11 @@ void list_flush_line(list_output& out) {
     size_t end = out.line_used < LIST_LINE_WIDTH ? out.line_used : LIST_LINE_WIDTH;
     while (end > 0 && out.line[end - 1] == ' ') --end;
     out.line[end] = '\n';
-    if (in_memory(out)) {
-        out.text.append(out.line, end + 1);
-        if (end + 1 > out.line_used) out.line_used = end + 1;
-        blank_line(out);
-        return;
-    }
-    FILE* file = output(out);
-    errno = 0;
-    size_t written = fwrite_unlocked(out.line, 1, end + 1, file);
-    // Blank the line again, the line end included, also when the write failed.
+    sink(out).append(out.line, end + 1);
+    // Blank the line again, the line end included.
     if (end + 1 > out.line_used) out.line_used = end + 1;
     blank_line(out);
-    if (written != end + 1) write_failed(out);
+    written(out);
 }
 
 // --- Whole lines ---

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "postout.h"
+
 struct instr_mode;
 struct modes_seen;
 
@@ -25,12 +27,9 @@ extern int32_t untested_listing;
 // flags of the description being formed, and its scratch. Every walk that
 // forms listing text has its own; outputs share nothing.
 struct list_output {
-    std::FILE* file = nullptr;  // none: closed, or forming in memory
-    int32_t to_stdout = 0;
+    out_report report;          // the report file, unless forming in memory
     int32_t to_memory = 0;      // the text is formed into `text`
-    std::string name;           // the file's name in messages
     std::string text;           // the text formed in memory
-    std::vector<char> file_buffer;
 
     char line[LIST_LINE_WIDTH + 1];
     // Columns [0, line_used) may hold something other than blanks; the rest

@@ -82,9 +82,7 @@ int prof_next_record(probe_record* record) { return prof_lookahead(record, 0); }
 void prof_malformed_source() { prof_malformed_source(prof_default_walk().cursor); }
 
 void prof_malformed_source(const sym_walk& cursor) {
-    err_set_args(sym_get_source_name(cursor), "");
-    err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
-    err_exit(1);
+    err_fail(ERR_SYMBOL_FILE, sym_get_source_name(cursor), "");
 }
 
 // --- Heading lines shared by the listings ---
@@ -547,11 +545,8 @@ void prof_write_coverage_listing(int mode) {
     }
     coverage_totals run_totals;
     modes_seen seen;
-    if (prof_walk_coverage_files(walk, out, mode, &run_totals, &seen) == READ_ERROR) {
-        err_set_args(sym_walk_error_source(walk.cursor), "");
-        err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
-        err_exit(1);
-    }
+    if (prof_walk_coverage_files(walk, out, mode, &run_totals, &seen) == READ_ERROR)
+        err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(walk.cursor), "");
     list_write_summary(out, sym_count_source_files(), count_extracted_headers(), run_totals.functions,
                        sym_count_lines(), ter_percent(run_totals.all, run_totals.missed),
                        run_totals.all - run_totals.missed, run_totals.all, &seen, view);

@@ -80,9 +80,7 @@ void prof_list_timing_files(timing_walk& w) {
         }
     }
     if (result == READ_ERROR) {
-        err_set_args(sym_walk_error_source(w.walk.cursor), "");
-        err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
-        err_exit(1);
+        err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(w.walk.cursor), "");
     }
 }
 

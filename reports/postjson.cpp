@@ -169,8 +169,7 @@ bool json_needs_escape(unsigned char c) { return c == '\\' || c == '"' || (c >= 
 char* json_replace(char* text, const char* old_text, const char* new_text) {
     char* result = util_replace_all(text, old_text, new_text);
     if (!result) {
-        err_report(ERR_OUT_OF_MEMORY, ERR_MODE_EXIT);
-        err_exit(1);
+        util_out_of_memory();
     }
     return result;
 }

@@ -19,6 +19,7 @@
 #include "postjson.h"
 #include "postkind.h"
 #include "postmcdc.h"
+#include "postout.h"
 #include "postprof.h"
 #include "poststmt.h"
 #include "postsym.h"
@@ -31,8 +32,6 @@ const char* const struct_copyright_lines[2] = {
 
 namespace {
 
-constexpr size_t OUTPUT_CHUNK = size_t(1) << 20;  // bytes gathered before each write
-
 // The state of one report: its output, the current file and function, and
 // the sums of function, file and run.
 struct report_state {
@@ -40,10 +39,7 @@ struct report_state {
     report_walk* walk = nullptr;  // the records and what the walk holds back
     int view = COVERAGE_VIEW_AS_INSTRUMENTED;
 
-    std::FILE* output = nullptr;
-    int32_t to_stdout = 0;
-    std::string output_name;
-    std::string buffer;  // text not yet written to `output`
+    out_report out;
 
     // The current file.
     std::string file_name;
@@ -78,98 +74,15 @@ struct report_state {
 
 // --- Output ---
 
-// The report being written, whose gathered text an exit of the program
-// writes out (an error raised anywhere ends the program through exit, and a
-// report that fails part-way keeps what was written so far).
-report_state* active_report = nullptr;
-
-void write_pending_at_exit() {
-    report_state* st = active_report;
-    if (!st || !st->output || st->buffer.empty()) return;
-    std::fwrite(st->buffer.data(), 1, st->buffer.size(), st->output);
-    st->buffer.clear();
-}
-
-void write_out(report_state& st) {
-    if (st.buffer.empty()) return;
-    errno = 0;
-    size_t written = std::fwrite(st.buffer.data(), 1, st.buffer.size(), st.output);
-    if (written != st.buffer.size()) {
-        int failure = errno ? errno : EIO;
-        st.buffer.clear();
-        err_set_args(st.output_name.c_str(), std::strerror(failure));
-        err_report(ERR_WRITE_FILE, ERR_MODE_EXIT);
-        err_exit(1);
-    }
-    st.buffer.clear();
-}
-
-void write_if_full(report_state& st) {
-    if (st.buffer.size() >= OUTPUT_CHUNK) write_out(st);
-}
-
-void open_output(report_state& st, const char* file_name) {
-    if (std::strcmp(file_name, "-") == 0 || std::strcmp(file_name, "stdout") == 0) {
-        st.to_stdout = 1;
-        st.output_name = "stdout";
-        st.output = stdout;
-    } else {
-        st.to_stdout = 0;
-        st.output_name = file_name;
-        errno = 0;
-        st.output = std::fopen(file_name, "w");
-        if (!st.output) {
-            int failure = errno;
-            err_set_args(file_name, std::strerror(failure));
-            err_report(ERR_CREATE_FILE, ERR_MODE_EXIT);
-            err_exit(1);
-        }
-        // The report gathers its text in chunks of its own.
-        std::setvbuf(st.output, nullptr, _IONBF, 0);
-    }
-    st.buffer.reserve(OUTPUT_CHUNK + 8192);
-    static bool exit_hook_registered = false;
-    if (!exit_hook_registered) exit_hook_registered = std::atexit(write_pending_at_exit) == 0;
-}
-
-void close_output(report_state& st) {
-    write_out(st);
-    if (!st.to_stdout) {
-        errno = 0;
-        if (std::fclose(st.output) != 0) {
-            int failure = errno ? errno : EIO;
-            st.output = nullptr;
-            err_set_args(st.output_name.c_str(), std::strerror(failure));
-            err_report(ERR_CLOSE_FILE, ERR_MODE_EXIT_ON_ERROR);
-        }
-    }
-    st.output = nullptr;
-}
-
-// Ends the program with an internal error of the report's module, after
-// writing what the report holds so far.
-[[noreturn]] void fail_internal(report_state& st, unsigned long line) {
-    write_out(st);
-    err_internal(st.syntax->module, line);
-}
-
-// Ends the program with ERR_SYMBOL_FILE, after writing what the report holds
-// so far; the arguments of the message are set by the caller.
-[[noreturn]] void fail_symbol_file(report_state& st) {
-    write_out(st);
-    err_report(ERR_SYMBOL_FILE, ERR_MODE_EXIT);
-    err_exit(1);
-}
-
 void put_text(report_state& st, int index) {
-    st.buffer += st.syntax->texts[index];
-    write_if_full(st);
+    st.out.text() += st.syntax->texts[index];
+    st.out.written();
 }
 
 void put(report_state& st, int index, std::initializer_list<struct_arg> args) {
-    if (!struct_format(st.buffer, st.syntax->texts[index], args.begin(), args.size(), st.syntax->escape))
-        fail_internal(st, __LINE__);
-    write_if_full(st);
+    if (!struct_format(st.out.text(), st.syntax->texts[index], args.begin(), args.size(), st.syntax->escape))
+        err_internal(st.syntax->module, __LINE__);
+    st.out.written();
 }
 
 const char* describe(report_state& st, int kind, const std::string& text) {
@@ -182,14 +95,14 @@ const char* describe(report_state& st, int kind, const std::string& text) {
 void put_probe(report_state& st, int index, const char* type_word, std::initializer_list<uint32_t> numbers,
                const char* description) {
     struct_arg args[8];
-    if (numbers.size() > 6) fail_internal(st, __LINE__);
+    if (numbers.size() > 6) err_internal(st.syntax->module, __LINE__);
     size_t count = 0;
     args[count++] = struct_text_arg(type_word);
     for (uint32_t n : numbers) args[count++] = struct_unsigned_arg(n);
     args[count++] = struct_text_arg(description);
-    if (!struct_format(st.buffer, st.syntax->texts[index], args, count, st.syntax->escape))
-        fail_internal(st, __LINE__);
-    write_if_full(st);
+    if (!struct_format(st.out.text(), st.syntax->texts[index], args, count, st.syntax->escape))
+        err_internal(st.syntax->module, __LINE__);
+    st.out.written();
 }
 
 void put_linedir(report_state& st, int index, const probe_record& directive) {
@@ -351,7 +264,7 @@ mark_answer statement_mark(const report_state& st, const probe_record& record) {
 
 void write_counter_probe(report_state& st, const probe_record& record) {
     const char* type_word = kind_type_word(record.kind);
-    if (!type_word) fail_internal(st, st.syntax->counter_probe_error_line);
+    if (!type_word) err_internal(st.syntax->module, st.syntax->counter_probe_error_line);
     int alarmed = count_probe(&st.function_totals, st.view, record.kind, record.count1, record.count2);
     put_text(st, ST_PROBE_SEPARATOR);
     write_directive_in_function(st);
@@ -369,7 +282,7 @@ void write_counter_probe(report_state& st, const probe_record& record) {
 
 void write_plain_probe(report_state& st, const probe_record& record) {
     const char* type_word = kind_type_word(record.kind);
-    if (!type_word) fail_internal(st, st.syntax->plain_probe_error_line);
+    if (!type_word) err_internal(st.syntax->module, st.syntax->plain_probe_error_line);
     put_text(st, ST_PROBE_SEPARATOR);
     write_directive_in_function(st);
     if (record.kind == PROBE_FUNCTION_TRY_BLOCK) st.function_try_block_seen = 1;
@@ -389,7 +302,7 @@ void flush_decision(report_state& st) {
     const probe_record& decision = st.walk->pending_decision;
     const char* type_word = kind_type_word(decision.kind);
     if (!type_word || !(is_two_way_decision(decision.kind) || is_constant_decision(decision.kind)))
-        fail_internal(st, st.syntax->decision_error_line);
+        err_internal(st.syntax->module, st.syntax->decision_error_line);
     put_text(st, ST_PROBE_SEPARATOR);
     write_directive_in_function(st);
     const char* description = describe(st, decision.kind, decision.descr);
@@ -654,13 +567,10 @@ void write_files(report_state& st, modes_seen* seen) {
         write_file_summary(st, result == READ_NEW_FILE || result == READ_END);
     }
     put_text(st, ST_FILES_CLOSE);
-    if (result == READ_ERROR) {
-        err_set_args(sym_walk_error_source(st.walk->cursor), "");
-        fail_symbol_file(st);
-    }
+    if (result == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(st.walk->cursor), "");
     if (misplaced) {
         err_set_args(st.file_name.c_str(), "");
-        fail_symbol_file(st);
+        err_fail(ERR_SYMBOL_FILE);
     }
 }
 
@@ -799,8 +709,7 @@ void struct_write_report(const struct_syntax* syntax, const char* file_name) {
     st.syntax = syntax;
     st.walk = &prof_default_walk();
     st.view = cmdl_get_coverage_view();
-    open_output(st, file_name);
-    active_report = &st;
+    st.out.open(file_name);
     put_text(st, ST_DOCUMENT_OPEN);
     write_header_info(st);
     write_notices(st);
@@ -808,6 +717,5 @@ void struct_write_report(const struct_syntax* syntax, const char* file_name) {
     write_files(st, &seen);
     write_overall_summary(st, &seen);
     put_text(st, ST_DOCUMENT_CLOSE);
-    close_output(st);
-    active_report = nullptr;
+    st.out.close();
 }

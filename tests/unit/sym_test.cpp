@@ -676,6 +676,39 @@ TEST_F(SymWrite, TargetThatIsAlsoAnInputIsReadFirst) {
     });
 }
 
+TEST_F(SymWrite, TargetKeepsTheOldTargetsPermissions) {
+    put("a.sym", symbol_file(description("a.c", "1 1 0 0")));
+    put("t.sym", "old target\n");
+    fs::permissions(path("t.sym"), fs::perms::owner_read | fs::perms::owner_write);
+    in_child([] {
+        parse_options({"a.sym", "-a", "t.sym"});
+        files_collect_symfiles(cmdl_get_symfiles());
+        sym_write_target();
+    });
+    EXPECT_EQ("@a.c\n1 1 0 0\n0 1 0 0 0 f\n2 3 1 0 0\n%5,1,0,0,0,0\nEND OF SYMBOLFILE\n",
+              read_file(path("t.sym")).substr(37));
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(path("t.sym")).permissions() & fs::perms::mask);
+}
+
+TEST_F(SymWrite, TargetThatIsALinkIsReplacedWhereItPoints) {
+    put("a.sym", symbol_file(description("a.c", "1 1 0 0")));
+    fs::create_directories(path("real"));
+    put("real/t.sym", "old target\n");
+    fs::permissions(path("real/t.sym"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real/t.sym", path("t.sym"));
+    in_child([] {
+        parse_options({"a.sym", "-a", "t.sym"});
+        files_collect_symfiles(cmdl_get_symfiles());
+        sym_write_target();
+    });
+    EXPECT_TRUE(fs::is_symlink(path("t.sym")));
+    EXPECT_EQ("@a.c\n1 1 0 0\n0 1 0 0 0 f\n2 3 1 0 0\n%5,1,0,0,0,0\nEND OF SYMBOLFILE\n",
+              read_file(path("real/t.sym")).substr(37));
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+              fs::status(path("real/t.sym")).permissions() & fs::perms::mask);
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(path("real")), fs::directory_iterator()));
+}
+
 TEST_F(SymWriteDeathTest, FailedWriteLeavesTheOldTarget) {
     std::string body;
     for (int i = 0; i < 2000; ++i) body += description("f" + std::to_string(i) + ".c", "1 1 0 0");

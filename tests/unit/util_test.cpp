@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "postutil.h"
 
@@ -50,6 +51,33 @@ TEST(FileNames, CaseAndSlashesAreIgnored) {
     EXPECT_EQ(-1, util_compare_file_names("main.c", "main.cc"));
     EXPECT_EQ(util_file_name_key("src/Main.c"), util_file_name_key("SRC\\main.C"));
     EXPECT_EQ(0, util_same_file_name("\xe4.c", "\xc4.c"));  // only ASCII letters fold
+}
+
+TEST(FileNames, EveryFoldingAgrees) {
+    // The rule is one: the same pairs are equal for the key, the texts with
+    // lengths and the header form.
+    struct names {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const names table[] = {{"src/Main.c", "SRC\\main.c", true}, {"main.c", "main.cc", false},
+                           {"a\\B.h", "A/b.H", true},          {"\xe4.c", "\xc4.c", false}};
+    for (const names& n : table) {
+        EXPECT_EQ(n.same, util_file_name_key(n.a) == util_file_name_key(n.b)) << n.a << " " << n.b;
+        EXPECT_EQ(n.same, util_same_file_name_text(n.a, n.b)) << n.a << " " << n.b;
+        char fa[64], fb[64];
+        size_t la = util_fold_header_name(n.a, fa, sizeof fa), lb = util_fold_header_name(n.b, fb, sizeof fb);
+        EXPECT_EQ(n.same, std::string(fa, la) == std::string(fb, lb)) << n.a << " " << n.b;
+    }
+}
+
+TEST(FileNames, HeaderNamesTakeRunsOfSlashesAsOneAndAreCut) {
+    char out[16];
+    size_t length = util_fold_header_name("a//b\\\\c.h", out, sizeof out);
+    EXPECT_EQ("A/B/C.H", std::string(out, length));
+    length = util_fold_header_name("abcdefghij", out, 4);
+    EXPECT_EQ("ABCD", std::string(out, length));
 }
 
 TEST(Texts, BoundedCopyAndReplace) {

@@ -1,0 +1,105 @@
+// The one writer of files. Owns the two kinds of output of the program and
+// their policies:
+// - a report (the listings, the XML and JSON reports): a named file, or
+//   standard output for "-" and "stdout"; its text is gathered and written in
+//   large chunks. What a report has written stays when the program ends with
+//   an error part-way: its gathered text is written out before every message
+//   on standard error (so that on standard output a message follows the text
+//   before it) and when the program exits.
+// - a target of -a (a data or a symbol file): written into a temporary file
+//   beside it that takes its place only when complete, so that a failure
+//   leaves the old target as it was. The new target keeps the old one's
+//   permission bits (a new target gets them from the umask). A target that is
+//   a symbolic link is first opened for writing through the link, so that the
+//   system's protections against links planted by other users apply, and only
+//   then replaced where it points. A target that is no regular file (a device
+//   or a pipe) is written in place.
+// Failures end the program with ERR_CREATE_FILE, ERR_WRITE_FILE or
+// ERR_CLOSE_FILE and the name as given.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+class out_report {
+public:
+    out_report() = default;
+    out_report(const out_report&) = delete;
+    out_report& operator=(const out_report&) = delete;
+    ~out_report();
+
+    // Opens the report file (ERR_CREATE_FILE); "-" and "stdout" mean standard output.
+    void open(const char* name);
+    bool is_open() const { return file_ != nullptr; }
+    // The name that messages show: "stdout" for standard output.
+    const std::string& name() const { return name_; }
+
+    // Text is appended to text() and handed on with written(), which writes it
+    // out once a chunk has gathered.
+    std::string& text() { return pending_; }
+    void written() {
+        if (pending_.size() >= CHUNK) flush();
+    }
+    void write(const char* data, size_t length) {
+        pending_.append(data, length);
+        written();
+    }
+    // Writes the gathered text (ERR_WRITE_FILE).
+    void flush();
+    // Writes the rest and closes a named file (ERR_WRITE_FILE; a failed close
+    // is reported as ERR_CLOSE_FILE and ends the program). Standard output
+    // stays open.
+    void close();
+
+    // Writes the gathered text of every open report, ignoring failures: the
+    // program is about to speak or to end.
+    static void write_pending_of_all();
+
+private:
+    static constexpr size_t CHUNK = size_t(1) << 20;
+    std::FILE* file_ = nullptr;
+    bool to_stdout_ = false;
+    std::string name_;
+    std::string pending_;
+};
+
+class out_target {
+public:
+    // `name` is the target as given; messages show it.
+    explicit out_target(std::string name) : name_(std::move(name)) {}
+    out_target(const out_target&) = delete;
+    out_target& operator=(const out_target&) = delete;
+
+    // Opens the target's output (ERR_CREATE_FILE).
+    void open();
+    std::string& text() { return pending_; }
+    void written() {
+        if (pending_.size() >= CHUNK) flush();
+    }
+    void write(const void* data, size_t length) {
+        if (length >= CHUNK) {
+            write_direct(data, length);
+            return;
+        }
+        pending_.append(static_cast<const char*>(data), length);
+        written();
+    }
+    // Writes the rest, closes the output and puts it in the target's place
+    // (ERR_WRITE_FILE, ERR_CLOSE_FILE, ERR_CREATE_FILE).
+    void finish();
+
+private:
+    static constexpr size_t CHUNK = size_t(1) << 20;
+    void flush();
+    void write_direct(const void* data, size_t length);
+    // Ends the program with `code`: the temporary goes, the old target stays.
+    [[noreturn]] void fail(int code, int error_number);
+    void attach(int descriptor);
+
+    std::string name_;
+    std::string path_;       // the file finally written (a symbolic link resolved)
+    std::string temporary_;  // empty when writing in place
+    std::FILE* file_ = nullptr;
+    std::string pending_;
+};
