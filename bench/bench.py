@@ -4,16 +4,21 @@
 Generates input with ../shared/bench/gen.py (once per size and mode; kept in
 bench/out/), then times `wc -l` over the input files and ruxpost writing the
 execution profile (-p) and the untested code listing (-u) to /dev/null, and
-prints wall time, peak memory (maximum resident set size of the child) and
-their ratios to `wc -l` and to the input size.
+-p once more pinned to one core (taskset -c 0), and prints wall time, peak
+memory (maximum resident set size of the child) and their ratios to `wc -l`
+and to the input size. Then it times all five reports in one run
+(-p -u -t -x -j into files of a temporary directory) against `cat` of the
+same five outputs into one file there, the floor of writing that much.
+ruxpost runs with RUXPOST_WORKERS unset, so it picks its own worker count.
 
   bench/bench.py [--files N] [--mode mixed] [--ruxpost build/ruxpost] [--repeat 3]
 """
 import argparse
 import os
-import resource
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -21,26 +26,39 @@ ROOT = os.path.dirname(HERE)
 GEN = os.path.join(ROOT, "..", "shared", "bench", "gen.py")
 
 
-def run(cmd, cwd):
-    """Runs cmd, returns (seconds, peak RSS in bytes of that child)."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    start = time.perf_counter()
-    proc = subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    seconds = time.perf_counter() - start
-    if proc.returncode != 0:
-        sys.exit("command failed (%d): %s\n%s" % (proc.returncode, " ".join(cmd), proc.stderr.decode()[:2000]))
-    # ru_maxrss of RUSAGE_CHILDREN is the largest of all children so far; run the
-    # big commands after the small ones so the figure is theirs.
-    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
-    return seconds, peak
+# The children run without RUXPOST_WORKERS, which only the tests set.
+ENV = {name: value for name, value in os.environ.items() if name != "RUXPOST_WORKERS"}
 
 
-def best(cmd, cwd, repeat):
+def run(cmd, cwd, stdout_path=None):
+    """Runs cmd (its standard output to stdout_path, or discarded), returns
+    (seconds, peak RSS in bytes of that child)."""
+    stdout = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    try:
+        with tempfile.TemporaryFile() as err:
+            start = time.perf_counter()
+            proc = subprocess.Popen(cmd, cwd=cwd, env=ENV, stdout=stdout, stderr=err)
+            # wait4 gives the resource usage of this child alone.
+            _, status, usage = os.wait4(proc.pid, 0)
+            seconds = time.perf_counter() - start
+            proc.returncode = os.waitstatus_to_exitcode(status)
+            if proc.returncode != 0:
+                err.seek(0)
+                sys.exit("command failed (%d): %s\n%s" % (proc.returncode, " ".join(cmd),
+                                                          err.read().decode(errors="replace")[:2000]))
+    finally:
+        if stdout_path:
+            stdout.close()
+    return seconds, usage.ru_maxrss * 1024
+
+
+def best(cmd, cwd, repeat, stdout_path=None):
     times = []
     peak = 0
     for _ in range(repeat):
-        seconds, peak = run(cmd, cwd)
+        seconds, child_peak = run(cmd, cwd, stdout_path)
         times.append(seconds)
+        peak = max(peak, child_peak)
     return min(times), peak
 
 
@@ -71,6 +89,27 @@ def main():
         seconds, peak = best([ruxpost, "big.sym", "big.dat", option, "/dev/null"], out, args.repeat)
         print("%-28s %9.3f %10.1f %12.1f %14.2f" % ("ruxpost " + option, seconds, seconds / wc_time, peak / 1e6,
                                                    peak / size))
+    seconds, peak = best(["taskset", "-c", "0", ruxpost, "big.sym", "big.dat", "-p", "/dev/null"], out, args.repeat)
+    print("%-28s %9.3f %10.1f %12.1f %14.2f" % ("ruxpost -p, taskset -c 0", seconds, seconds / wc_time,
+                                               peak / 1e6, peak / size))
+
+    # All five reports in one run, against cat of their outputs into one file.
+    scratch = tempfile.mkdtemp(prefix="ruxpost_bench_")
+    try:
+        reports = ["p.txt", "u.txt", "t.txt", "r.xml", "j.json"]
+        five = [ruxpost, "big.sym", "big.dat"]
+        for option, name in zip(("-p", "-u", "-t", "-x", "-j"), reports):
+            five += [option, os.path.join(scratch, name)]
+        five_time, five_peak = best(five, out, args.repeat)
+        written = sum(os.path.getsize(os.path.join(scratch, name)) for name in reports)
+        cat_time, _ = best(["cat"] + reports, scratch, args.repeat, os.path.join(scratch, "all.txt"))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    print("five reports in one run, %.1f MB written" % (written / 1e6))
+    print("%-28s %9s %10s %12s %14s" % ("command", "seconds", "x cat", "peak MB", "peak / input"))
+    print("%-28s %9.3f %10s %12s %14s" % ("cat of the five outputs", cat_time, "1.0", "-", "-"))
+    print("%-28s %9.3f %10.1f %12.1f %14.2f" % ("ruxpost -p -u -t -x -j", five_time, five_time / cat_time,
+                                               five_peak / 1e6, five_peak / size))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,322 @@
+#!/usr/bin/env python3
+"""Worker-count test: the same runs with one worker and with many must do
+exactly the same thing. RUXPOST_WORKERS (read only by the tests and the
+benchmark) sets the number of worker threads of the report run; every run
+here is made with RUXPOST_WORKERS=1 and with RUXPOST_WORKERS=8, and the two
+must agree byte for byte in standard output, standard error, exit status and
+every file left in the scratch directory (the current date and time, which
+some outputs hold, is masked in both).
+
+The runs:
+- every end-to-end case under tests/e2e/cases, run the way the end-to-end
+  test runs it (its args, env and input);
+- generated inputs (../shared/bench/gen.py beside the source tree: small
+  inputs of every mode, one of them timed) under every coverage view with all
+  five reports in one run; each must succeed;
+- the same inputs damaged: the symbol file cut in the middle of a function,
+  a probe line with a letter in a number, a probe line of a kind no probe
+  has, and that bad kind early in a file cut further on; each must fail with
+  one error line, and the error path (what was written before the error,
+  the message, the status) must not depend on the worker count.
+
+    workers_test.py RUXPOST SOURCE_DIR [--gen GEN_PY]
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import robust_common as rc  # noqa: E402
+
+WORKER_COUNTS = ("1", "8")
+VIEWS = ([], ["-ff"], ["-fd"], ["-fc"], ["-fmcdc"])
+REPORTS = ["-p", "p.txt", "-u", "u.txt", "-t", "t.txt", "-x", "r.xml", "-j", "j.json"]
+GENERATED = (  # name, gen.py options
+    ("function", ["--mode", "function"]),
+    ("decision", ["--mode", "decision"]),
+    ("multicondition", ["--mode", "multicondition"]),
+    ("mixed", ["--mode", "mixed"]),
+    ("timed", ["--mode", "mixed", "--timing"]),
+)
+GENERATED_FILES = 40
+TIMEOUT = 300  # seconds per run; generous for the sanitizer builds
+DATE = re.compile(rb"[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}")
+
+
+def read(path):
+    with open(path, "rb") as handle:
+        return handle.read()
+
+
+# --- Running one command in a scratch directory ---
+
+def now_texts(start, end, zone):
+    """The date texts the program may write for 'now' during a run that lasted
+    from start to end (seconds since the epoch), in the time zone `zone`."""
+    texts = set()
+    for second in range(int(start) - 2, int(end) + 3):
+        if zone is None:
+            moment = time.gmtime(second)
+        else:
+            from datetime import datetime
+            moment = datetime.fromtimestamp(second, zone).timetuple()
+        texts.add(time.asctime(moment).encode())
+    return texts
+
+
+def mask_now(content, texts):
+    return DATE.sub(lambda m: b"<NOW>" if m.group(0) in texts else m.group(0), content)
+
+
+def snapshot(scratch, texts):
+    """Every entry under scratch: directories as None, files as their bytes
+    with the current date masked."""
+    entries = {}
+    for directory, subdirs, files in os.walk(scratch):
+        for name in subdirs:
+            entries[os.path.relpath(os.path.join(directory, name), scratch)] = None
+        for name in files:
+            path = os.path.join(directory, name)
+            relative = os.path.relpath(path, scratch)
+            if os.path.islink(path) or not os.path.isfile(path):
+                entries[relative] = "<special>"
+            else:
+                entries[relative] = mask_now(read(path), texts)
+    return entries
+
+
+def run_in(binary, args, env, inputs, workers, zone=None):
+    """Runs binary with args in a new scratch directory filled by
+    inputs(scratch). Returns (status, stdout, stderr, entries)."""
+    scratch = tempfile.mkdtemp(prefix="ruxpost_workers_")
+    try:
+        inputs(scratch)
+        full_env = rc.environment(env)
+        full_env["RUXPOST_WORKERS"] = workers
+        start = time.time()
+        try:
+            done = subprocess.run([binary] + args, cwd=scratch, env=full_env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+            status, out, err = done.returncode, done.stdout, done.stderr
+        except subprocess.TimeoutExpired as expired:
+            status, out, err = None, expired.stdout or b"", expired.stderr or b""
+        texts = now_texts(start, time.time(), zone)
+        return status, mask_now(out, texts), mask_now(err, texts), snapshot(scratch, texts)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def differences(one, many):
+    """What differs between the run with one worker and the run with many."""
+    problems = []
+    names = ("exit status", "standard output", "standard error")
+    for name, a, b in zip(names, one[:3], many[:3]):
+        if a != b:
+            problems.append(f"{name} differs: {shorten(a)} against {shorten(b)}")
+    files_one, files_many = one[3], many[3]
+    for name in sorted(set(files_one) | set(files_many)):
+        if name not in files_many:
+            problems.append(f"{name} written only with one worker")
+        elif name not in files_one:
+            problems.append(f"{name} written only with many workers")
+        elif files_one[name] != files_many[name]:
+            a, b = files_one[name], files_many[name]
+            if a is None or b is None or isinstance(a, str) or isinstance(b, str):
+                problems.append(f"{name} is of another kind")
+            else:
+                at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+                problems.append(f"{name} differs from byte {at} (sizes {len(a)} and {len(b)})")
+    for count, run in zip(WORKER_COUNTS, (one, many)):
+        if run[0] is None:
+            problems.append(f"no end within {TIMEOUT} s with {count} workers")
+        elif rc.SANITIZER.search(run[2].decode("latin-1")):
+            problems.append(f"sanitizer report with {count} workers: {shorten(run[2])}")
+    return problems
+
+
+def shorten(value):
+    text = repr(value)
+    return text if len(text) <= 300 else text[:300] + "..."
+
+
+def compare(binary, args, env, inputs, zone=None, expect=None):
+    """Runs with one worker and with many; returns the problems found. With
+    expect ("success" or "error"), the run with one worker must end so."""
+    one = run_in(binary, args, env, inputs, WORKER_COUNTS[0], zone)
+    many = run_in(binary, args, env, inputs, WORKER_COUNTS[1], zone)
+    problems = differences(one, many)
+    if expect == "success" and (one[0] != 0 or one[2]):
+        problems.append(f"want success, got status {one[0]}: {shorten(one[2])}")
+    if expect == "error":
+        lines = one[2].decode("latin-1").splitlines()
+        if one[0] != 1 or not lines or not rc.ERROR_LINE.fullmatch(lines[-1]):
+            problems.append(f"want an error, got status {one[0]}: {shorten(one[2])}")
+    return problems
+
+
+# --- End-to-end cases ---
+
+def e2e_job(binary, case_dir):
+    args = []
+    if os.path.exists(os.path.join(case_dir, "args")):
+        text = read(os.path.join(case_dir, "args"))
+        if text:
+            if text.endswith(b"\n"):
+                text = text[:-1]
+            args = text.split(b"\n")
+    env = {}
+    zone = None
+    if os.path.exists(os.path.join(case_dir, "env")):
+        for line in read(os.path.join(case_dir, "env")).decode("latin-1").split("\n"):
+            if line:
+                name, _, value = line.partition("=")
+                env[name] = value
+    if "TZ" in env:
+        from zoneinfo import ZoneInfo
+        try:
+            zone = ZoneInfo(env["TZ"])
+        except Exception:
+            zone = None
+
+    def inputs(scratch):
+        source = os.path.join(case_dir, "input")
+        if os.path.isdir(source):
+            shutil.copytree(source, scratch, dirs_exist_ok=True)
+
+    return lambda: compare(binary, args, env, inputs, zone)
+
+
+# --- Generated inputs ---
+
+def generate(gen, root):
+    """Writes the generated inputs under root/<name>/; returns the names."""
+    def one(entry):
+        name, options = entry
+        out = os.path.join(root, name)
+        subprocess.run([sys.executable, gen, "--files", str(GENERATED_FILES), "--out", out, "--jobs", "1"]
+                       + options, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return name
+    with ThreadPoolExecutor(max_workers=len(GENERATED)) as pool:
+        return list(pool.map(one, GENERATED))
+
+
+def function_lines(lines, start):
+    """Index of the first function line (kind 0) at or after start."""
+    for index in range(start, len(lines)):
+        if lines[index].startswith(b"0 "):
+            return index
+    raise ValueError("no function line")
+
+
+def probe_line(lines, start):
+    """Index of the first probe line of kind 2 (a function's end) or 20 (an
+    if) at or after start."""
+    for index in range(start, len(lines)):
+        if lines[index].startswith((b"2 ", b"20 ")):
+            return index
+    raise ValueError("no probe line")
+
+
+def cut_in_function(content, fraction):
+    """The symbol file cut in the middle of a function's probe lines, halfway
+    through a line, at about fraction of its length."""
+    lines = content.split(b"\n")
+    at = function_lines(lines, int(len(lines) * fraction)) + 3
+    return b"\n".join(lines[:at]) + b"\n" + lines[at][:len(lines[at]) // 2]
+
+
+def with_letter(content, fraction):
+    """A probe line at about fraction of the file with a letter in its
+    line-number field."""
+    lines = content.split(b"\n")
+    at = probe_line(lines, int(len(lines) * fraction))
+    lines[at] = lines[at].replace(b" ", b" 1z", 1)
+    return b"\n".join(lines)
+
+
+def with_bad_kind(content, fraction):
+    """A probe line at about fraction of the file of a kind no probe has."""
+    lines = content.split(b"\n")
+    at = probe_line(lines, int(len(lines) * fraction))
+    lines[at] = b"9" + lines[at][lines[at].index(b" "):]
+    return b"\n".join(lines)
+
+
+DAMAGES = (
+    ("intact", lambda c: c, "success"),
+    ("cut", lambda c: cut_in_function(c, 0.5), "error"),
+    ("letter", lambda c: with_letter(c, 0.5), "error"),
+    ("bad-kind", lambda c: with_bad_kind(c, 0.5), "error"),
+    ("bad-kind-then-cut", lambda c: cut_in_function(with_bad_kind(c, 0.3), 0.7), "error"),
+)
+
+
+def generated_jobs(binary, root, names):
+    jobs = []
+    for name in names:
+        symbols = read(os.path.join(root, name, "big.sym"))
+        data = read(os.path.join(root, name, "big.dat"))
+        for damage, change, expect in DAMAGES:
+            files = {"rux.ini": rc.RUX_INI.encode(), "big.sym": change(symbols), "big.dat": data}
+
+            def inputs(scratch, files=files):
+                for file_name, content in files.items():
+                    with open(os.path.join(scratch, file_name), "wb") as handle:
+                        handle.write(content)
+
+            for view in VIEWS:
+                args = ["big.sym", "big.dat"] + view + REPORTS
+                label = f"generated {name} {damage} {' '.join(view) or 'default view'}"
+                jobs.append((label, lambda a=args, i=inputs, e=expect: compare(binary, a, {}, i, expect=e)))
+    return jobs
+
+
+def main(argv):
+    args = argv[1:]
+    gen = None
+    if "--gen" in args:
+        at = args.index("--gen")
+        gen = args[at + 1]
+        del args[at:at + 2]
+    if len(args) != 2:
+        print(__doc__)
+        return 2
+    binary, source_dir = os.path.abspath(args[0]), os.path.abspath(args[1])
+    if gen is None:
+        gen = os.path.join(source_dir, "..", "shared", "bench", "gen.py")
+
+    cases = os.path.join(source_dir, "tests", "e2e", "cases")
+    jobs = [("case " + name, e2e_job(binary, os.path.join(cases, name)))
+            for name in sorted(os.listdir(cases)) if os.path.isdir(os.path.join(cases, name))]
+
+    root = tempfile.mkdtemp(prefix="ruxpost_workers_gen_")
+    try:
+        if os.path.isfile(gen):
+            jobs += generated_jobs(binary, root, generate(gen, root))
+        else:
+            print(f"skip generated inputs: no generator at {os.path.normpath(gen)} "
+                  "(../shared/bench/gen.py beside the source tree)")
+        with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+            results = list(pool.map(lambda job: (job[0], job[1]()), jobs))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+    failed = 0
+    for label, problems in results:
+        if problems:
+            failed += 1
+            print(f"FAIL {label}:")
+            for problem in problems:
+                print("    " + problem)
+    print(f"{len(results) - failed} of {len(results)} runs agree with {WORKER_COUNTS[0]} and "
+          f"{WORKER_COUNTS[1]} workers")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
