@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "posterr.h"
 #include "postutil.h"
@@ -20,6 +21,45 @@ cfg_log_function cfg_log_callback = nullptr;
 bool cfg_search_announced = false;
 // The failure code of the last read that stopped before the end of a file.
 int read_failure = 0;
+
+// While configuration files are read, the sections of each set by name and
+// its last section, so that a section line finds its section, or links a new
+// one at the end, without walking the list of sections. Built for a set when
+// a reading first needs it; no longer used once the reading ends.
+struct section_index {
+    param_section* last = nullptr;
+    std::unordered_map<std::string, param_section*> by_name;
+};
+std::unordered_map<const param_set*, section_index>* reading_sections = nullptr;
+
+// Makes the section index available for the life of the scope, unless an
+// enclosing scope already did.
+class section_index_scope {
+public:
+    section_index_scope() : owner_(reading_sections == nullptr) {
+        if (owner_) reading_sections = &indexes_;
+    }
+    ~section_index_scope() {
+        if (owner_) reading_sections = nullptr;
+    }
+    section_index_scope(const section_index_scope&) = delete;
+    section_index_scope& operator=(const section_index_scope&) = delete;
+
+private:
+    bool owner_;
+    std::unordered_map<const param_set*, section_index> indexes_;
+};
+
+section_index& sections_of(const param_set* set) {
+    auto [entry, made] = reading_sections->try_emplace(set);
+    if (made) {
+        for (param_section* section = set->sections; section; section = section->next) {
+            if (section->name) entry->second.by_name.try_emplace(section->name, section);
+            entry->second.last = section;
+        }
+    }
+    return entry->second;
+}
 
 // Log lines are cut to this many characters.
 constexpr size_t LOG_LINE_LIMIT = 1024;
@@ -208,13 +248,32 @@ int store_text(param_value*& slot, const std::string& text) {
     }
     std::free(slot->text);
     slot->text = copy;
+    slot->length = std::strlen(copy);
+    slot->capacity = slot->length + 1;
+    return ERR_NONE;
+}
+
+// Appends to a value in place; its room at least doubles when it grows, so
+// that many appends to one value cost time in proportion to their length.
+int append_text(param_value* slot, const std::string& text) {
+    size_t added = std::strlen(text.c_str());
+    size_t needed = slot->length + added + 1;
+    if (needed > slot->capacity) {
+        size_t capacity = slot->capacity * 2 > needed ? slot->capacity * 2 : needed;
+        char* grown = static_cast<char*>(std::realloc(slot->text, capacity));
+        if (!grown) return out_of_memory();
+        slot->text = grown;
+        slot->capacity = capacity;
+    }
+    std::memcpy(slot->text + slot->length, text.c_str(), added + 1);
+    slot->length += added;
     return ERR_NONE;
 }
 
 int cfg_store_value(int index, const std::string& value, char operation, param_set* set) {
     param_value*& slot = set->current->values[index];
     if (operation == '-') return ERR_ILLEGAL_VALUE;
-    if (operation == '+' && slot) return store_text(slot, std::string(slot->text) + value);
+    if (operation == '+' && slot) return append_text(slot, value);
     size_t quote = value.find('"');
     if (quote == std::string::npos) return store_text(slot, value);
     size_t closing = value.find('"', quote + 1);
@@ -288,7 +347,10 @@ bool tick_is_valid(const char* text) {
 
 // --- Library ---
 
-param_section* cfg_add_section(param_set* set, const char* name) {
+namespace {
+
+// A new empty section, not linked yet; none when memory runs out.
+param_section* new_section(const param_set* set, const char* name) {
     param_section* section = static_cast<param_section*>(std::malloc(sizeof(param_section)));
     if (!section) return nullptr;
     size_t count = set->count > 0 ? static_cast<size_t>(set->count) : 1;
@@ -301,6 +363,14 @@ param_section* cfg_add_section(param_set* set, const char* name) {
         return nullptr;
     }
     section->next = nullptr;
+    return section;
+}
+
+}  // namespace
+
+param_section* cfg_add_section(param_set* set, const char* name) {
+    param_section* section = new_section(set, name);
+    if (!section) return nullptr;
     param_section** link = &set->sections;
     while (*link) link = &(*link)->next;
     *link = section;
@@ -314,6 +384,7 @@ int cfg_search_files(const char* base_name, const char* home_variable, const cha
     int count = 0;
     announce_search(log);
     try {
+        section_index_scope sections;
         const char* home = home_variable ? std::getenv(home_variable) : nullptr;
         if (home) load_home_file(status, &count, cfg_strip_quotes(home) + "/" + base_name, log);
         const char* init = init_variable ? std::getenv(init_variable) : nullptr;
@@ -357,6 +428,7 @@ int cfg_load_file(const char* path, cfg_log_function log) {
 int cfg_read_file(std::FILE* file, param_set* sets) {
     for (param_set* set = sets; set; set = set->next) set->current = set->sections;
     try {
+        section_index_scope sections;
         std::string line;
         for (;;) {
             bool found = false;
@@ -403,13 +475,34 @@ int cfg_select_section(const char* name, param_set* sets) {
             set->current = set->sections;
             continue;
         }
-        param_section* found = nullptr;
-        for (param_section* section = set->sections; section && !found; section = section->next)
-            if (section->name && std::strcmp(section->name, name) == 0) found = section;
-        if (found)
-            set->current = found;
-        else if (!cfg_add_section(set, name))
+        if (!reading_sections) {
+            param_section* found = nullptr;
+            for (param_section* section = set->sections; section && !found; section = section->next)
+                if (section->name && std::strcmp(section->name, name) == 0) found = section;
+            if (found)
+                set->current = found;
+            else if (!cfg_add_section(set, name))
+                status = out_of_memory();
+            continue;
+        }
+        section_index& index = sections_of(set);
+        auto found = index.by_name.find(name);
+        if (found != index.by_name.end()) {
+            set->current = found->second;
+            continue;
+        }
+        param_section* section = new_section(set, name);
+        if (!section) {
             status = out_of_memory();
+            continue;
+        }
+        index.by_name.emplace(name, section);
+        if (index.last)
+            index.last->next = section;
+        else
+            set->sections = section;
+        index.last = section;
+        set->current = section;
     }
     return status;
 }
