@@ -1,5 +1,9 @@
 #include "postcfg.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -284,9 +288,11 @@ int cfg_store_value(int index, const std::string& value, char operation, param_s
 
 // --- Loading files ---
 
+int load_file(const char* path, cfg_log_function log, bool tried);
+
 void load_home_file(int* status, int* count, const std::string& path, cfg_log_function log) {
     if (*status != ERR_NONE) return;
-    int result = cfg_load_file((path + ".ini").c_str(), log);
+    int result = load_file((path + ".ini").c_str(), log, true);
     if (result == ERR_NONE)
         ++*count;
     else if (result != ERR_OPEN_FILE)
@@ -300,7 +306,7 @@ int cfg_load_file_list(const std::string& text, bool tolerate_missing, cfg_log_f
         size_t end = text.find(';', start);
         if (end == std::string::npos) end = text.size();
         if (end > start) {
-            int result = cfg_load_file(text.substr(start, end - start).c_str(), log);
+            int result = load_file(text.substr(start, end - start).c_str(), log, tolerate_missing);
             if (result == ERR_NONE) {
                 ++count;
             } else if (!(tolerate_missing && result == ERR_OPEN_FILE)) {
@@ -404,10 +410,42 @@ int cfg_search_files(const char* base_name, const char* home_variable, const cha
     return count;
 }
 
-int cfg_load_file(const char* path, cfg_log_function log) {
+namespace {
+
+// Opens a configuration file that the search only tries: opened without
+// waiting, so that a FIFO without a writer cannot hold the run, and taken
+// only when it is a regular file or a directory (whose read fails as for a
+// named one); any other special file counts as one that does not open.
+std::FILE* open_tried_file(const char* path) {
+    int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    struct stat info;
+    if (fstat(descriptor, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+        close(descriptor);
+        errno = ENXIO;
+        return nullptr;
+    }
+    int flags = fcntl(descriptor, F_GETFL);
+    if (flags != -1) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* file = fdopen(descriptor, "r");
+    if (!file) close(descriptor);
+    return file;
+}
+
+int load_file(const char* path, cfg_log_function log, bool tried);
+
+}  // namespace
+
+int cfg_load_file(const char* path, cfg_log_function log) { return load_file(path, log, false); }
+
+namespace {
+
+// Loads one file into every registered set and logs the outcome; a file that
+// is only tried is opened by open_tried_file.
+int load_file(const char* path, cfg_log_function log, bool tried) {
     announce_search(log);
     int status = ERR_NONE;
-    std::FILE* file = std::fopen(path, "r");
+    std::FILE* file = tried ? open_tried_file(path) : std::fopen(path, "r");
     if (!file) {
         set_error_texts(path, std::strerror(errno));
         status = ERR_OPEN_FILE;
@@ -424,6 +462,8 @@ int cfg_load_file(const char* path, cfg_log_function log) {
     cfg_log_line("   ", path, outcome);
     return status;
 }
+
+}  // namespace
 
 int cfg_read_file(std::FILE* file, param_set* sets) {
     for (param_set* set = sets; set; set = set->next) set->current = set->sections;
