@@ -581,10 +581,16 @@ const char* data_get_file_name() { return data_file_name.c_str(); }
 
 int data_is_readable(const char* name) {
     if (!name) return 0;
-    FILE* file = std::fopen(name, "rb");
-    if (!file) return 0;
-    std::fclose(file);
-    return 1;
+    // Opened without waiting, so that a FIFO without a writer cannot hold the
+    // run; only a regular file or a directory (whose read fails later, as
+    // for a named one) counts as readable, any other special file as one that
+    // does not open.
+    int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return 0;
+    struct stat info;
+    bool readable = fstat(descriptor, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode));
+    close(descriptor);
+    return readable ? 1 : 0;
 }
 
 // --- Writing the format ---

@@ -7,14 +7,13 @@
 // into it, a differing one stays where it is with a notice. Afterwards the
 // directives left around the extracted stretches are tidied away.
 //
-// Speed: header records are found through an index keyed by the last path
-// component of their names (two names can only match when those agree), and
-// the include lines of the source being worked on are indexed the same way,
-// so neither look-up scans every record or every include line.
+// Speed: header records, the include lines and the directives of the source
+// being worked on are found through indexes of the name ends that decide a
+// match, so no look-up compares a name with every record, include line or
+// directive, also when many names share their last path component.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
@@ -72,16 +71,86 @@ bool names_match(std::string_view a, std::string_view b) {
     return tails_match(na, nb);
 }
 
-// The index key of a name: a hash of the last path component of its
-// normalised form. Names that match always share it; names that share it are
-// still compared with names_match.
-uint64_t name_key(std::string_view name) {
-    normal_name normal;
-    normalise(name, normal);
-    size_t start = normal.length;
-    while (start > 0 && normal.text[start - 1] != '/') --start;
-    return std::hash<std::string_view>{}(std::string_view(normal.text + start, normal.length - start));
-}
+// An index of names by the suffixes that decide whether two names match.
+// Two normalised names match exactly when one of them is the other, or one
+// is the other's end after a slash, or one has a "./" whose slash begins the
+// part that both end in and the other has no dot before that part. So each
+// name is filed under its whole text and under each of its ends that start
+// after a slash, at the slash of a "./", or at another slash, and a look-up
+// visits only the lists under which a matching name can stand. A list holds
+// only names that match (unless two different ends hash alike), so a name is
+// found without comparing it with every name that shares its last part.
+class name_index {
+public:
+    // Files `name` under `id`; ids are added in increasing order.
+    void add(std::string_view name, uint32_t id) {
+        suffixes ends(name);
+        const normal_name& n = ends.normal;
+        lists_[ends.key(WHOLE, 0)].push_back(id);
+        for (size_t p = 1; p <= n.length; ++p) {
+            if (n.text[p - 1] == '/') lists_[ends.key(AFTER_SLASH, p)].push_back(id);
+            if (p == n.length || n.text[p] != '/') continue;
+            lists_[ends.key(n.text[p - 1] == '.' ? AT_DOT_SLASH : AT_SLASH, p)].push_back(id);
+        }
+    }
+
+    // Calls visit(ids) for each list that can hold names matching `name`,
+    // until it returns true. Every id whose name matches is in one of them.
+    template <typename Visit>
+    void visit_candidates(std::string_view name, Visit visit) const {
+        suffixes ends(name);
+        const normal_name& n = ends.normal;
+        auto look = [&](int kind, size_t p) {
+            auto found = lists_.find(ends.key(kind, p));
+            return found != lists_.end() && visit(found->second);
+        };
+        // The same name, or a name that is an end of this one.
+        if (look(WHOLE, 0)) return;
+        for (size_t p = 1; p <= n.length; ++p) {
+            bool at_dot_slash = p < n.length && n.text[p - 1] == '.' && n.text[p] == '/';
+            if ((n.text[p - 1] == '/' || at_dot_slash) && look(WHOLE, p)) return;
+        }
+        // Names that end in this whole name.
+        if (look(AFTER_SLASH, 0)) return;
+        if (n.length > 0 && n.text[0] == '/' && look(AT_DOT_SLASH, 0)) return;
+        // Names that share an end beginning with a slash, with a "./" on one side only.
+        for (size_t p = 1; p < n.length; ++p) {
+            if (n.text[p] != '/') continue;
+            if (look(n.text[p - 1] == '.' ? AT_SLASH : AT_DOT_SLASH, p)) return;
+        }
+    }
+
+    void clear() { lists_.clear(); }
+
+private:
+    enum { WHOLE, AFTER_SLASH, AT_DOT_SLASH, AT_SLASH };
+
+    // A normalised name with the hashes of all its ends.
+    struct suffixes {
+        normal_name normal;
+        uint64_t hashes[HEADER_NAME_LIMIT + 1];
+        explicit suffixes(std::string_view name) {
+            normalise(name, normal);
+            uint64_t weight = 1;
+            hashes[normal.length] = 0;
+            for (size_t p = normal.length; p-- > 0;) {
+                hashes[p] = hashes[p + 1] + static_cast<unsigned char>(normal.text[p]) * weight;
+                weight *= 0x100000001B3ULL;
+            }
+        }
+        // The key of the end from position p, filed as `kind`.
+        uint64_t key(int kind, size_t p) const {
+            uint64_t x = hashes[p] ^ ((normal.length - p) << 8) ^ static_cast<uint64_t>(kind);
+            x ^= x >> 30;
+            x *= 0xBF58476D1CE4E5B9ULL;
+            x ^= x >> 27;
+            x *= 0x94D049BB133111EBULL;
+            return x ^ (x >> 31);
+        }
+    };
+
+    std::unordered_map<uint64_t, std::vector<uint32_t>> lists_;
+};
 
 // --- Lines ---
 
@@ -109,10 +178,15 @@ inline std::string_view included_name(const char* text) { return line_included_n
 
 // --- Header records ---
 
-// Header records by name key, each list in the order of source_files.
-std::unordered_map<uint64_t, std::vector<source_file*>> header_index;
+// Header records in the order they were indexed, and their names indexed by
+// their place in that order: the first match is the one with the lowest place.
+std::vector<source_file*> indexed_headers;
+name_index header_index;
 
-void index_header(source_file* header) { header_index[name_key(header->name)].push_back(header); }
+void index_header(source_file* header) {
+    header_index.add(header->name, static_cast<uint32_t>(indexed_headers.size()));
+    indexed_headers.push_back(header);
+}
 
 // Every header record made, so that the records stay reachable for the life
 // of the program also after a filter has unlinked them from source_files
@@ -121,11 +195,18 @@ std::vector<source_file*>* header_records = new std::vector<source_file*>;
 
 // The first header record whose name matches `name`, or none.
 source_file* find_header(std::string_view name) {
-    auto found = header_index.find(name_key(name));
-    if (found == header_index.end()) return nullptr;
-    for (source_file* header : found->second)
-        if (names_match(header->name, name)) return header;
-    return nullptr;
+    uint32_t first = UINT32_MAX;
+    header_index.visit_candidates(name, [&](const std::vector<uint32_t>& ids) {
+        for (uint32_t id : ids) {
+            if (id >= first) break;
+            if (names_match(indexed_headers[id]->name, name)) {
+                first = id;
+                break;
+            }
+        }
+        return false;
+    });
+    return first == UINT32_MAX ? nullptr : indexed_headers[first];
 }
 
 // --- The source being worked on ---
@@ -134,21 +215,25 @@ struct source_state {
     source_file* source;
     source_file* previous;  // the record before `source` in source_files
     // Names of the include lines that stand in an unbroken run from the third
-    // line on, by name key: these are what an include check sees.
-    std::unordered_map<uint64_t, std::vector<std::string_view>> includes;
+    // line on, indexed: these are what an include check sees.
+    std::vector<std::string_view> include_names;
+    name_index includes;
     // Whether include lines inserted now extend that run (no other line
     // beginning with "#i" stands between the run and the insertion point).
     bool run_open;
     line_node* include_tail;  // the line after which the next include line goes
     // The kind-50 lines up to the counts line, in order, and the positions in
-    // that list of those naming a file, by name key. Extraction moves and
-    // drops only lines between two of them, so the list stays in line order
-    // and the kind-50 line after the one at position q is the one at q + 1.
+    // that list of those naming a file, indexed by the file. Extraction moves
+    // and drops only lines between two of them, so the list stays in line
+    // order and the kind-50 line after the one at position q is the one at q + 1.
     std::vector<line_node*> directives;
-    std::unordered_map<uint64_t, std::vector<uint32_t>> directives_by_key;
+    name_index directive_files;
 };
 
-void index_include(source_state& state, std::string_view name) { state.includes[name_key(name)].push_back(name); }
+void index_include(source_state& state, std::string_view name) {
+    state.includes.add(name, static_cast<uint32_t>(state.include_names.size()));
+    state.include_names.push_back(name);
+}
 
 // Indexes the kind-50 lines of the source; true when any line after the
 // instrumentation line is a directive (kind 50 or 51), that is, when the
@@ -163,7 +248,7 @@ bool index_directives(source_state& state) {
         if (kind != PROBE_LINEDIR) continue;
         std::string_view file;
         if (directive_file(line->text, file))
-            state.directives_by_key[name_key(file)].push_back(static_cast<uint32_t>(state.directives.size()));
+            state.directive_files.add(file, static_cast<uint32_t>(state.directives.size()));
         state.directives.push_back(line);
     }
     return any_directive;
@@ -190,11 +275,13 @@ void begin_source(source_state& state, source_file* source, source_file* previou
 
 // Whether an include line of the source names the header.
 bool hdr_is_included(const source_state& state, std::string_view header) {
-    auto found = state.includes.find(name_key(header));
-    if (found == state.includes.end()) return false;
-    for (std::string_view name : found->second)
-        if (names_match(name, header)) return true;
-    return false;
+    bool included = false;
+    state.includes.visit_candidates(header, [&](const std::vector<uint32_t>& ids) {
+        for (uint32_t id : ids)
+            if (names_match(state.include_names[id], header)) return included = true;
+        return false;
+    });
+    return included;
 }
 
 // Links "#include \"name\"" in after the instrumentation line and after the
@@ -279,20 +366,36 @@ bool hdr_find_section(const source_state& state, line_node* line, uint32_t posit
     return false;
 }
 
+// The position of the first kind-50 line from position `from` on that names
+// a file matching `header`, or UINT32_MAX.
+uint32_t next_directive_of(const source_state& state, std::string_view header, uint32_t from) {
+    uint32_t next = UINT32_MAX;
+    state.directive_files.visit_candidates(header, [&](const std::vector<uint32_t>& positions) {
+        for (auto it = std::lower_bound(positions.begin(), positions.end(), from);
+             it != positions.end() && *it < next; ++it) {
+            std::string_view file;
+            if (directive_file(state.directives[*it]->text, file) && names_match(file, header)) {
+                next = *it;
+                break;
+            }
+        }
+        return false;
+    });
+    return next;
+}
+
 // Searches a section of the header `header` among the kind-50 lines from
-// position `first` on. Only directives whose name key is the header's can
-// start one, so only those are looked at.
+// position `first` on. Only directives naming the header can start one, so
+// only those are looked at.
 bool hdr_find_section(const source_state& state, std::string_view header, uint32_t first, section& found) {
-    auto candidates = state.directives_by_key.find(name_key(header));
-    if (candidates == state.directives_by_key.end()) return false;
-    const std::vector<uint32_t>& positions = candidates->second;
-    for (auto it = std::lower_bound(positions.begin(), positions.end(), first); it != positions.end(); ++it) {
-        line_node* start = state.directives[*it];
+    for (uint32_t position = next_directive_of(state, header, first); position != UINT32_MAX;
+         position = next_directive_of(state, header, position + 1)) {
+        line_node* start = state.directives[position];
         if (!can_start(state, start->text, &header)) continue;
         line_node* resume;
         if (run_section(state, start, &found.end, &resume)) {
             found.start = start;
-            found.start_position = *it;
+            found.start_position = position;
             return true;
         }
         if (!resume) return false;
@@ -553,6 +656,7 @@ int hdr_match_names(const char* a, const char* b) {
 
 void hdr_extract_headers() {
     header_index.clear();
+    indexed_headers.clear();
     for (source_file* record = source_files; record; record = record->next)
         if (record->is_header) index_header(record);
     sources_with_directives.clear();
@@ -564,4 +668,5 @@ void hdr_extract_headers() {
     hdr_tidy_line_directives();
     sources_with_directives.clear();
     header_index.clear();
+    indexed_headers.clear();
 }

@@ -1,11 +1,16 @@
 #include "postcfg.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "posterr.h"
 #include "postutil.h"
@@ -20,6 +25,45 @@ cfg_log_function cfg_log_callback = nullptr;
 bool cfg_search_announced = false;
 // The failure code of the last read that stopped before the end of a file.
 int read_failure = 0;
+
+// While configuration files are read, the sections of each set by name and
+// its last section, so that a section line finds its section, or links a new
+// one at the end, without walking the list of sections. Built for a set when
+// a reading first needs it; no longer used once the reading ends.
+struct section_index {
+    param_section* last = nullptr;
+    std::unordered_map<std::string, param_section*> by_name;
+};
+std::unordered_map<const param_set*, section_index>* reading_sections = nullptr;
+
+// Makes the section index available for the life of the scope, unless an
+// enclosing scope already did.
+class section_index_scope {
+public:
+    section_index_scope() : owner_(reading_sections == nullptr) {
+        if (owner_) reading_sections = &indexes_;
+    }
+    ~section_index_scope() {
+        if (owner_) reading_sections = nullptr;
+    }
+    section_index_scope(const section_index_scope&) = delete;
+    section_index_scope& operator=(const section_index_scope&) = delete;
+
+private:
+    bool owner_;
+    std::unordered_map<const param_set*, section_index> indexes_;
+};
+
+section_index& sections_of(const param_set* set) {
+    auto [entry, made] = reading_sections->try_emplace(set);
+    if (made) {
+        for (param_section* section = set->sections; section; section = section->next) {
+            if (section->name) entry->second.by_name.try_emplace(section->name, section);
+            entry->second.last = section;
+        }
+    }
+    return entry->second;
+}
 
 // Log lines are cut to this many characters.
 constexpr size_t LOG_LINE_LIMIT = 1024;
@@ -208,13 +252,32 @@ int store_text(param_value*& slot, const std::string& text) {
     }
     std::free(slot->text);
     slot->text = copy;
+    slot->length = std::strlen(copy);
+    slot->capacity = slot->length + 1;
+    return ERR_NONE;
+}
+
+// Appends to a value in place; its room at least doubles when it grows, so
+// that many appends to one value cost time in proportion to their length.
+int append_text(param_value* slot, const std::string& text) {
+    size_t added = std::strlen(text.c_str());
+    size_t needed = slot->length + added + 1;
+    if (needed > slot->capacity) {
+        size_t capacity = slot->capacity * 2 > needed ? slot->capacity * 2 : needed;
+        char* grown = static_cast<char*>(std::realloc(slot->text, capacity));
+        if (!grown) return out_of_memory();
+        slot->text = grown;
+        slot->capacity = capacity;
+    }
+    std::memcpy(slot->text + slot->length, text.c_str(), added + 1);
+    slot->length += added;
     return ERR_NONE;
 }
 
 int cfg_store_value(int index, const std::string& value, char operation, param_set* set) {
     param_value*& slot = set->current->values[index];
     if (operation == '-') return ERR_ILLEGAL_VALUE;
-    if (operation == '+' && slot) return store_text(slot, std::string(slot->text) + value);
+    if (operation == '+' && slot) return append_text(slot, value);
     size_t quote = value.find('"');
     if (quote == std::string::npos) return store_text(slot, value);
     size_t closing = value.find('"', quote + 1);
@@ -225,9 +288,11 @@ int cfg_store_value(int index, const std::string& value, char operation, param_s
 
 // --- Loading files ---
 
+int load_file(const char* path, cfg_log_function log, bool tried);
+
 void load_home_file(int* status, int* count, const std::string& path, cfg_log_function log) {
     if (*status != ERR_NONE) return;
-    int result = cfg_load_file((path + ".ini").c_str(), log);
+    int result = load_file((path + ".ini").c_str(), log, true);
     if (result == ERR_NONE)
         ++*count;
     else if (result != ERR_OPEN_FILE)
@@ -241,7 +306,7 @@ int cfg_load_file_list(const std::string& text, bool tolerate_missing, cfg_log_f
         size_t end = text.find(';', start);
         if (end == std::string::npos) end = text.size();
         if (end > start) {
-            int result = cfg_load_file(text.substr(start, end - start).c_str(), log);
+            int result = load_file(text.substr(start, end - start).c_str(), log, tolerate_missing);
             if (result == ERR_NONE) {
                 ++count;
             } else if (!(tolerate_missing && result == ERR_OPEN_FILE)) {
@@ -282,7 +347,10 @@ bool tick_is_valid(const char* text) {
 
 // --- Library ---
 
-param_section* cfg_add_section(param_set* set, const char* name) {
+namespace {
+
+// A new empty section, not linked yet; none when memory runs out.
+param_section* new_section(const param_set* set, const char* name) {
     param_section* section = static_cast<param_section*>(std::malloc(sizeof(param_section)));
     if (!section) return nullptr;
     size_t count = set->count > 0 ? static_cast<size_t>(set->count) : 1;
@@ -295,6 +363,14 @@ param_section* cfg_add_section(param_set* set, const char* name) {
         return nullptr;
     }
     section->next = nullptr;
+    return section;
+}
+
+}  // namespace
+
+param_section* cfg_add_section(param_set* set, const char* name) {
+    param_section* section = new_section(set, name);
+    if (!section) return nullptr;
     param_section** link = &set->sections;
     while (*link) link = &(*link)->next;
     *link = section;
@@ -307,6 +383,7 @@ int cfg_search_files(const char* base_name, const char* home_variable, const cha
     *status = ERR_NONE;
     int count = 0;
     announce_search(log);
+    section_index_scope sections;
     const char* home = home_variable ? std::getenv(home_variable) : nullptr;
     if (home) load_home_file(status, &count, cfg_strip_quotes(home) + "/" + base_name, log);
     const char* init = init_variable ? std::getenv(init_variable) : nullptr;
@@ -323,10 +400,42 @@ int cfg_search_files(const char* base_name, const char* home_variable, const cha
     return count;
 }
 
-int cfg_load_file(const char* path, cfg_log_function log) {
+namespace {
+
+// Opens a configuration file that the search only tries: opened without
+// waiting, so that a FIFO without a writer cannot hold the run, and taken
+// only when it is a regular file or a directory (whose read fails as for a
+// named one); any other special file counts as one that does not open.
+std::FILE* open_tried_file(const char* path) {
+    int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    struct stat info;
+    if (fstat(descriptor, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+        close(descriptor);
+        errno = ENXIO;
+        return nullptr;
+    }
+    int flags = fcntl(descriptor, F_GETFL);
+    if (flags != -1) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* file = fdopen(descriptor, "r");
+    if (!file) close(descriptor);
+    return file;
+}
+
+int load_file(const char* path, cfg_log_function log, bool tried);
+
+}  // namespace
+
+int cfg_load_file(const char* path, cfg_log_function log) { return load_file(path, log, false); }
+
+namespace {
+
+// Loads one file into every registered set and logs the outcome; a file that
+// is only tried is opened by open_tried_file.
+int load_file(const char* path, cfg_log_function log, bool tried) {
     announce_search(log);
     int status = ERR_NONE;
-    std::FILE* file = std::fopen(path, "r");
+    std::FILE* file = tried ? open_tried_file(path) : std::fopen(path, "r");
     if (!file) {
         set_error_texts(path, std::strerror(errno));
         status = ERR_OPEN_FILE;
@@ -344,8 +453,11 @@ int cfg_load_file(const char* path, cfg_log_function log) {
     return status;
 }
 
+}  // namespace
+
 int cfg_read_file(std::FILE* file, param_set* sets) {
     for (param_set* set = sets; set; set = set->next) set->current = set->sections;
+    section_index_scope sections;
     std::string line;
     for (;;) {
         bool found = false;
@@ -385,13 +497,34 @@ int cfg_select_section(const char* name, param_set* sets) {
             set->current = set->sections;
             continue;
         }
-        param_section* found = nullptr;
-        for (param_section* section = set->sections; section && !found; section = section->next)
-            if (section->name && std::strcmp(section->name, name) == 0) found = section;
-        if (found)
-            set->current = found;
-        else if (!cfg_add_section(set, name))
+        if (!reading_sections) {
+            param_section* found = nullptr;
+            for (param_section* section = set->sections; section && !found; section = section->next)
+                if (section->name && std::strcmp(section->name, name) == 0) found = section;
+            if (found)
+                set->current = found;
+            else if (!cfg_add_section(set, name))
+                status = out_of_memory();
+            continue;
+        }
+        section_index& index = sections_of(set);
+        auto found = index.by_name.find(name);
+        if (found != index.by_name.end()) {
+            set->current = found->second;
+            continue;
+        }
+        param_section* section = new_section(set, name);
+        if (!section) {
             status = out_of_memory();
+            continue;
+        }
+        index.by_name.emplace(name, section);
+        if (index.last)
+            index.last->next = section;
+        else
+            set->sections = section;
+        index.last = section;
+        set->current = section;
     }
     return status;
 }

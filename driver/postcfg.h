@@ -8,6 +8,7 @@
 // -C parameters, tests TICK and serves the values to the writers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -24,6 +25,8 @@ struct param_def {
 };
 struct param_value {
     char* text;
+    size_t length;    // of text
+    size_t capacity;  // bytes allocated for text, so that appends grow it in place
 };
 struct param_section {
     char* name;

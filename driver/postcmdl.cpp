@@ -1,11 +1,14 @@
 #include "postcmdl.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "posterr.h"
@@ -105,26 +108,37 @@ void chain_free(cmdl_word* word) {
 
 // --- Options files ---
 
+// The words read from options files in the whole run, "@" words included, are
+// bounded too: options files that name each other more than once (a file
+// naming the next one twice, that one the next twice, ...) expand
+// exponentially within the depth bound.
+constexpr uint64_t MAX_OPTIONS_FILE_WORDS = 4000000;
+
+uint64_t options_words_read = 0;
+
 bool is_white(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-void read_options_words(const char* file_name, int depth, word_chain& chain);
+// The outcome of decoding one options file: ERR_NONE, or the error code of
+// the failed open, read or close with the system's error number. A failed
+// read keeps the words decoded before it.
+struct decoded_options_file {
+    std::vector<std::string> words;
+    int status = ERR_NONE;
+    int error_number = 0;
+    bool regular = false;  // a regular file, whose words stay the same when it is named again
+};
 
-// Takes one finished word of an options file: a word that begins with '@'
-// names a nested file whose words stand in its place.
-void take_options_word(const std::string& word, int depth, word_chain& chain) {
-    if (!word.empty() && word[0] == '@') {
-        read_options_words(word.c_str() + 1, depth + 1, chain);
+// Splits one options file into its words, without following the files that
+// its "@" words name.
+void decode_options_file(const char* file_name, decoded_options_file& out) {
+    std::FILE* file = std::fopen(file_name, "r");
+    if (!file) {
+        out.status = ERR_OPEN_FILE;
+        out.error_number = errno;
         return;
     }
-    chain_append(chain, util_dup_string(word.c_str()), 1);
-}
-
-// Reads the words of one options file (and of the files it names) onto the chain.
-void read_options_words(const char* file_name, int depth, word_chain& chain) {
-    if (depth > MAX_OPTIONS_FILE_DEPTH)
-        err_fail(ERR_OPEN_FILE, file_name, "Options files nested more than 64 levels deep");
-    std::FILE* file = std::fopen(file_name, "r");
-    if (!file) err_fail(ERR_OPEN_FILE, file_name, std::strerror(errno));
+    struct stat info;
+    out.regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 
     std::string word;
     int previous = '\n';  // the start of the file counts as a line start
@@ -152,11 +166,11 @@ void read_options_words(const char* file_name, int depth, word_chain& chain) {
                 c = std::getc(file);
             }
             if (c == EOF) {
-                if (!word.empty()) take_options_word(word, depth, chain);
+                if (!word.empty()) out.words.push_back(word);
                 break;
             }
             previous = std::getc(file);
-            take_options_word(word, depth, chain);
+            out.words.push_back(word);
             if (previous == EOF) break;
             c = std::getc(file);
             continue;
@@ -165,17 +179,63 @@ void read_options_words(const char* file_name, int depth, word_chain& chain) {
             word.push_back(static_cast<char>(c));
             c = std::getc(file);
         }
-        take_options_word(word, depth, chain);
+        out.words.push_back(word);
         if (c == EOF) break;
         previous = c;
         c = std::getc(file);
     }
     if (std::ferror(file)) {
-        int failure = errno;
+        out.status = ERR_READ_FILE;
+        out.error_number = errno;
         std::fclose(file);
-        err_fail(ERR_READ_FILE, file_name, std::strerror(failure));
+        return;
     }
-    if (std::fclose(file) != 0) err_fail(ERR_CLOSE_FILE, file_name, std::strerror(errno));
+    if (std::fclose(file) != 0) {
+        out.status = ERR_CLOSE_FILE;
+        out.error_number = errno;
+    }
+}
+
+// The expansion of one options file named on the command line. A regular
+// file named again is not read again: its words are taken from the first
+// reading, so that a file named many times costs one reading.
+struct options_expansion {
+    std::unordered_map<std::string, decoded_options_file> regular_files;
+    std::deque<decoded_options_file> other_files;
+    std::vector<const std::string*> words;
+};
+
+// Expands the words of one options file (and of the files it names) onto the
+// expansion; a word that begins with '@' names a nested file whose words
+// stand in its place. Failures are reported in the order of reading: a
+// failed read or close of a file after the words read from it.
+void expand_options_file(options_expansion& expansion, const char* file_name, int depth) {
+    if (depth > MAX_OPTIONS_FILE_DEPTH)
+        err_fail(ERR_OPEN_FILE, file_name, "Options files nested more than 64 levels deep");
+    const decoded_options_file* decoded;
+    auto known = expansion.regular_files.find(file_name);
+    if (known != expansion.regular_files.end()) {
+        decoded = &known->second;
+    } else {
+        decoded_options_file reading;
+        decode_options_file(file_name, reading);
+        if (reading.status == ERR_OPEN_FILE)
+            err_fail(ERR_OPEN_FILE, file_name, std::strerror(reading.error_number));
+        if (reading.status == ERR_NONE && reading.regular)
+            decoded = &(expansion.regular_files[file_name] = std::move(reading));
+        else
+            decoded = &expansion.other_files.emplace_back(std::move(reading));
+    }
+    for (const std::string& word : decoded->words) {
+        if (++options_words_read > MAX_OPTIONS_FILE_WORDS)
+            err_fail(ERR_OPEN_FILE, file_name, "Options files expand to more than 4000000 words");
+        if (!word.empty() && word[0] == '@')
+            expand_options_file(expansion, word.c_str() + 1, depth + 1);
+        else
+            expansion.words.push_back(&word);
+    }
+    if (decoded->status != ERR_NONE)
+        err_fail(decoded->status, file_name, std::strerror(decoded->error_number));
 }
 
 // --- Command-line errors ---
@@ -508,8 +568,10 @@ int32_t cmdl_get_onlycf_flag() { return options.onlycf_flag; }
 // --- Options files, patterns, wildcard arguments ---
 
 void cmdl_read_options_file(cmdl_word** head, const char* file_name) {
+    options_expansion expansion;
+    expand_options_file(expansion, file_name, 1);
     word_chain chain;
-    read_options_words(file_name, 1, chain);
+    for (const std::string* word : expansion.words) chain_append(chain, util_dup_string(word->c_str()), 1);
     *head = chain.head;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "postutil.h"
 
@@ -89,9 +91,31 @@ error_arguments error_args = {{0}, {0}, 0};
 
 std::string notice_first_file;
 std::string notice_second_file;
-strlist* notices = nullptr;
 uint32_t notice_count = 0;
 void (*before_message)() = nullptr;
+
+std::string format_text(const char* format, ...);
+
+// The notices issued, in order, kept as their code and the two names rather
+// than as texts: a name is stored once however many notices name it (the
+// data file of thousands of notices about its records, say), and a text is
+// formed again when it is asked for.
+struct stored_notice {
+    int code;
+    const std::string* first_file;
+    const std::string* second_file;
+};
+std::vector<stored_notice> notices;
+std::unordered_set<std::string> notice_names;
+
+const std::string* stored_name(const std::string& name) { return &*notice_names.insert(name).first; }
+
+std::string notice_text(int code, const char* first_file, const char* second_file) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    return format_text(message_table[ERROR_COUNT + code], first_file, second_file);
+#pragma GCC diagnostic pop
+}
 
 // The formats bound a message to at most 1007 characters; the line adds the
 // prefix with the code and the line end.
@@ -208,13 +232,8 @@ void err_set_notice_args(const char* first_file, const char* second_file) {
 
 void err_print_notice(int code) {
     if (code < 0 || code >= NOTICE_COUNT) err_internal("posterr", 301);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    std::string text =
-        format_text(message_table[ERROR_COUNT + code], notice_first_file.c_str(), notice_second_file.c_str());
-#pragma GCC diagnostic pop
-    if (!notices) notices = strlist_new(nullptr);
-    strlist_append(notices, util_dup_string(text.c_str()));
+    std::string text = notice_text(code, notice_first_file.c_str(), notice_second_file.c_str());
+    notices.push_back({code, stored_name(notice_first_file), stored_name(notice_second_file)});
     std::string line = "RUXPost notice: " + text + "\n";
     notice_first_file.clear();
     notice_second_file.clear();
@@ -222,7 +241,11 @@ void err_print_notice(int code) {
     err_write_stderr(line.c_str());
 }
 
-strlist* err_get_notices() { return notices; }
+std::string err_get_notice_text(uint32_t index) {
+    if (index >= notices.size()) return std::string();
+    const stored_notice& notice = notices[index];
+    return notice_text(notice.code, notice.first_file->c_str(), notice.second_file->c_str());
+}
 
 uint32_t err_get_notice_count() { return notice_count; }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct strlist;
 
@@ -61,7 +62,9 @@ void err_print_internal_error(const char* module, unsigned long line);
 
 void err_set_notice_args(const char* first_file, const char* second_file);
 void err_print_notice(int code);
-strlist* err_get_notices();
+// The text of a notice issued (0 for the first), without the prefix and the
+// line end; empty past the last one. err_get_notice_count tells how many.
+std::string err_get_notice_text(uint32_t index);
 uint32_t err_get_notice_count();
 
 void err_write_stderr(const char* text);

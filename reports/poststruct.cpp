@@ -183,7 +183,14 @@ void write_header_info(report_state& st) {
 }
 
 void write_notices(report_state& st) {
-    write_text_list(st, ST_NOTICES_OPEN, ST_NOTICE, ST_NOTICES_CLOSE, err_get_notices());
+    put_text(st, ST_NOTICES_OPEN);
+    uint32_t count = err_get_notice_count();
+    for (uint32_t index = 0; index < count; ++index) {
+        if (index > 0) put_text(st, ST_LIST_SEPARATOR);
+        std::string text = err_get_notice_text(index);
+        put(st, ST_NOTICE, {struct_text_arg(text.c_str())});
+    }
+    put_text(st, ST_NOTICES_CLOSE);
 }
 
 // --- Probes ---

@@ -125,6 +125,50 @@ def write_error_cases(suite, binary, inputs):
                  expect(run, 1, f"RUXPost error 17: Cannot write file t.sym: {FULL}\n"), run)
 
 
+# --- Special files where an input is only tried ---
+
+def special_file_cases(suite, binary, inputs):
+    """A FIFO without a writer where a partner data file, MON.dat or a
+    configuration file of the search is only tried counts as a file that
+    does not open, and the run goes on without it; a directory there still
+    fails when it is read."""
+    plain = rc.run_program(binary, ["calc.sym", "-p", "p.txt"], {"rux.ini": inputs["rux.ini"],
+                                                                  "calc.sym": inputs["calc.sym"]}, collect=["p.txt"])
+
+    def fifo(*names):
+        def setup(scratch):
+            for name in names:
+                os.mkfifo(os.path.join(scratch, name))
+        return setup
+
+    def same_listing(run):
+        problems = [] if run.status == 0 and run.err == "" else [f"status {run.status}, stderr {run.err!r}"]
+        if run.files.get("p.txt") != plain.files.get("p.txt"):
+            problems.append("listing differs from the run without the file")
+        return problems
+
+    cases = [
+        ("partner data file", ["calc.sym", "-p", "p.txt"], {"calc.sym": inputs["calc.sym"]}, ("calc.dat",), None),
+        ("MON.dat", ["-p", "p.txt"], {"MON.sym": inputs["calc.sym"]}, ("MON.dat",), None),
+        ("./rux.ini", ["-c", "real.ini", "calc.sym", "-p", "p.txt"], {"calc.sym": inputs["calc.sym"]},
+         ("rux.ini",), None),
+        ("RUXINIT and RUXHOME files", ["calc.sym", "-p", "p.txt"], {"calc.sym": inputs["calc.sym"], "home": None},
+         ("q.ini", "home/rux.ini"), {"RUXINIT": "q.ini;real.ini", "RUXHOME": "home"}),
+    ]
+    for what, args, files, fifos, env in cases:
+        files = dict(files)
+        files["real.ini" if "rux.ini" in fifos or env else "rux.ini"] = inputs["rux.ini"]
+        run = rc.run_program(binary, args, files, env=env, setup=fifo(*fifos), collect=["p.txt"], timeout=20)
+        if "MON.sym" in files and run.files.get("p.txt"):
+            run.files["p.txt"] = run.files["p.txt"].replace(b"MON.sym", b"calc.sym")
+        suite.record(f"FIFO without a writer as {what}", same_listing(run), run)
+
+    run = rc.run_program(binary, ["calc.sym", "-p", "p.txt"], {"rux.ini": inputs["rux.ini"],
+                                                                "calc.sym": inputs["calc.sym"], "calc.dat": None})
+    suite.record("16 partner data file that is a directory",
+                 expect(run, 1, "RUXPost error 16: Cannot read file calc.dat: Is a directory\n"), run)
+
+
 # --- Close errors ---
 
 def close_error_cases(suite, binary, inputs, library):
@@ -266,6 +310,7 @@ def main(argv):
     }
     suite = Suite()
     write_error_cases(suite, binary, inputs)
+    special_file_cases(suite, binary, inputs)
     close_error_cases(suite, binary, inputs, library)
     out_of_memory_cases(suite, binary, inputs, sanitized)
     print(f"errors: {suite.passed} passed, {suite.failed} failed, {suite.skipped} skipped")

@@ -4,7 +4,9 @@ the smaller, and the processor time of the real program on each. A run
 whose time grows with the square of the input (64 times here) is a program
 that an unusual but valid input can hold for hours, so the test fails when
 the larger input takes more than 20 times as long as the smaller one (a
-linear program takes about 8 times as long).
+linear program takes about 8 times as long). A shape that names a bound on
+its peak memory fails too when that peak grows by more than the bound per
+unit of size.
 
     scaling_test.py RUXPOST
 """
@@ -91,6 +93,65 @@ def repeated_symbol_target(n):
     return ({"s.sym": symbol_file([("a.c", t + 1, BODY) for t in range(n)])}, ["s.sym", "-a", "out.sym"])
 
 
+def options_fan_out(n):
+    """Options files that each name the next one twice, 20 + n/1000 deep:
+    refused at the bound on the words of options files, in the same time
+    however deep they go."""
+    depth = 20 + n // 1000
+    files = {f"o{i}": f"@o{i + 1} @o{i + 1}\n".encode() for i in range(depth)}
+    files[f"o{depth}"] = b"s.sym -p p.txt\n"
+    files["s.sym"] = symbol_file([("a.c", 100, BODY)])
+    return files, ["@o0"], 1
+
+
+def sections_of_headers(names):
+    body = []
+    for name in names:
+        body += [f'50 1 0 0 0 "{name}"', "0 2 0 0 0 h", "2 3 0 0 0", '50 9 0 0 0 "a.c"']
+    return body + ["%9,1,0,0,0,0"]
+
+
+def headers_sharing_last_part(n):
+    """One source with sections of n headers d0/h.h, d1/h.h, ...: names that
+    share their last path part but do not match."""
+    body = sections_of_headers([f"d{i}/h.h" for i in range(n)])
+    return ({"s.sym": symbol_file([("a.c", 100, body)]), "s.dat": data_file([])}, REPORTS)
+
+
+def sources_with_headers_sharing_last_part(n):
+    body = lambda i: sections_of_headers([f"d{i}/h.h"])
+    return ({"s.sym": symbol_file([(f"s{i}.c", 100, body(i)) for i in range(n)]), "s.dat": data_file([])},
+            REPORTS)
+
+
+def configuration_appends(n):
+    return ({"s.sym": symbol_file([("a.c", 100, BODY)]), "c.ini": b"TIMER+abcdefghij\n" * n},
+            ["-c", "c.ini", "s.sym", "-p", "p.txt", "-x", "x.xml"])
+
+
+def configuration_sections(n):
+    text = "".join(f"[s{i}]\nTICK=1\n" for i in range(n))
+    return ({"s.sym": symbol_file([("a.c", 100, BODY)]), "c.ini": text.encode()},
+            ["-c", "c.ini", "s.sym", "-p", "p.txt"])
+
+
+def options_file_parameters(n):
+    return ({"s.sym": symbol_file([("a.c", 100, BODY)]),
+             "o.txt": b"-C TIMER+abcdefghij\n" * n + b"s.sym -p p.txt -x x.xml\n"}, ["@o.txt"])
+
+
+# The data file of the notices shape is named by a path of this length.
+LONG_PATH = 4000
+
+
+def notices_of_a_long_named_data_file(n):
+    """n records of a file the symbol file does not describe, each giving a
+    notice that names the data file by a 4000-character path."""
+    path = "./" * ((LONG_PATH - 5) // 2) + "s.dat"
+    return ({"s.sym": symbol_file([("a.c", 100, BODY)]), "s.dat": data_file([("u.c", 100, 1)] * n)},
+            ["s.sym", path, "-j", "j.json"])
+
+
 SHAPES = [
     ("repeated descriptions of one file", repeated_descriptions, 4000),
     ("repeated descriptions written by -a", repeated_symbol_target, 4000),
@@ -100,12 +161,26 @@ SHAPES = [
     ("many functions in one file", many_functions, 4000),
     ("many old data records of one file", old_data_records, 4000),
     ("many records added by -a", added_records, 4000),
+    ("options files naming the next one twice", options_fan_out, 4000),
+    ("header sections sharing a last path part in one file", headers_sharing_last_part, 4000),
+    ("headers sharing a last path part in many files", sources_with_headers_sharing_last_part, 4000),
+    ("configuration appends to one value", configuration_appends, 4000),
+    ("configuration sections", configuration_sections, 4000),
+    ("options file of -C appends", options_file_parameters, 4000),
+    ("notices naming a data file by a long path", notices_of_a_long_named_data_file, 4000),
 ]
 
+# Shapes whose peak memory is bounded too: the growth of the peak from the
+# smaller run to the larger one, per unit of size added, in bytes. A notice
+# that kept its own copy of the 4000-character path would need more.
+MEMORY_PER_UNIT = {"notices naming a data file by a long path": LONG_PATH // 4}
 
-def processor_time(binary, files, args):
-    """User and system time of one run, in seconds (the smaller of two)."""
+
+def processor_time(binary, files, args, expected_status=0):
+    """User and system time of one run, in seconds (the smaller of two), and
+    its peak memory in bytes (the larger of two)."""
     best = None
+    peak = 0
     with tempfile.TemporaryDirectory(prefix="ruxpost_scaling_") as scratch:
         files = dict(files, **{"rux.ini": TICK})
         for name, content in files.items():
@@ -116,11 +191,12 @@ def processor_time(binary, files, args):
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             _, status, usage = os.wait4(process.pid, 0)
             process.returncode = os.waitstatus_to_exitcode(status)
-            if process.returncode != 0:
-                raise RuntimeError(f"status {process.returncode} for {' '.join(args)}")
+            if process.returncode != expected_status:
+                raise RuntimeError(f"status {process.returncode} for {' '.join(args)[:200]}")
             spent = usage.ru_utime + usage.ru_stime
             best = spent if best is None else min(best, spent)
-    return best
+            peak = max(peak, usage.ru_maxrss * 1024)
+    return best, peak
 
 
 def main(argv):
@@ -131,16 +207,23 @@ def main(argv):
     passed = failed = 0
     for name, shape, size in SHAPES:
         try:
-            small = processor_time(binary, *shape(size))
-            large = processor_time(binary, *shape(size * SIZE_FACTOR))
+            small, small_peak = processor_time(binary, *shape(size))
+            large, large_peak = processor_time(binary, *shape(size * SIZE_FACTOR))
         except RuntimeError as failure:
             print(f"FAIL {name}: {failure}")
             failed += 1
             continue
         ratio = large / max(small, 0.01)
-        verdict = "ok  " if ratio <= LIMIT else "FAIL"
-        print(f"{verdict} {name}: {size} -> {small:.3f}s, {size * SIZE_FACTOR} -> {large:.3f}s, ratio {ratio:.1f}")
-        if ratio <= LIMIT:
+        fine = ratio <= LIMIT
+        memory = ""
+        if name in MEMORY_PER_UNIT:
+            per_unit = (large_peak - small_peak) / (size * (SIZE_FACTOR - 1))
+            fine = fine and per_unit <= MEMORY_PER_UNIT[name]
+            memory = f", peak {small_peak >> 20} -> {large_peak >> 20} MiB ({per_unit:.0f} bytes per unit)"
+        verdict = "ok  " if fine else "FAIL"
+        print(f"{verdict} {name}: {size} -> {small:.3f}s, {size * SIZE_FACTOR} -> {large:.3f}s, ratio {ratio:.1f}"
+              + memory)
+        if fine:
             passed += 1
         else:
             failed += 1

@@ -143,6 +143,37 @@ TEST(ConfigAssignment, AppendJoinsWithinTheCurrentSection) {
     EXPECT_STREQ("b", lookup(set, PARAM_TIMER));
 }
 
+TEST(ConfigAssignment, ManyAppendsAndSectionsRevisited) {
+    set_ptr set = make_set();
+    std::string text = "TIMER=x\n";
+    std::string expected = "x";
+    for (int i = 0; i < 3000; ++i) {
+        text += "TIMER+" + std::to_string(i) + "\n";
+        expected += std::to_string(i);
+    }
+    for (int i = 0; i < 300; ++i) text += "[s" + std::to_string(i) + "]\nTICK=" + std::to_string(i) + "\n";
+    text += "[s7]\nTICK+x\n[s299]\nTIMER=last\n";
+    EXPECT_EQ(ERR_NONE, read_text(text, set));
+    EXPECT_EQ(expected, section_value(set, nullptr, PARAM_TIMER));
+    EXPECT_STREQ("7x", section_value(set, "s7", PARAM_TICK));
+    EXPECT_STREQ("299", section_value(set, "s299", PARAM_TICK));
+    EXPECT_STREQ("last", lookup(set, PARAM_TIMER));
+    std::vector<std::string> names;
+    for (const param_section* s = set->sections; s; s = s->next) names.emplace_back(s->name ? s->name : "-");
+    ASSERT_EQ(301u, names.size());
+    EXPECT_EQ("-", names[0]);
+    EXPECT_EQ("s0", names[1]);
+    EXPECT_EQ("s299", names[300]);
+    // A later file finds the sections of the earlier one and appends after them.
+    EXPECT_EQ(ERR_NONE, read_text("[s5]\nTICK+y\n[new]\nTICK=n\n", set));
+    EXPECT_STREQ("5y", section_value(set, "s5", PARAM_TICK));
+    int sections = 0;
+    const param_section* last = nullptr;
+    for (const param_section* s = set->sections; s; s = s->next, ++sections) last = s;
+    EXPECT_EQ(302, sections);
+    EXPECT_STREQ("new", last->name);
+}
+
 TEST(ConfigFile, LinesContinuationsAndComments) {
     struct file_case {
         const char* content;

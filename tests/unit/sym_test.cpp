@@ -103,9 +103,7 @@ std::vector<std::string> lines_of(const source_file* record) {
 
 std::vector<std::string> notices() {
     std::vector<std::string> texts;
-    strlist* list = err_get_notices();
-    if (!list) return texts;
-    for (strlist_node* node = list->head; node; node = node->next) texts.push_back(static_cast<char*>(node->item));
+    for (uint32_t index = 0; index < err_get_notice_count(); ++index) texts.push_back(err_get_notice_text(index));
     return texts;
 }
 
