@@ -14,6 +14,7 @@ reached through the real program with its exact text and exit status:
     errors_test.py RUXPOST SOURCE_DIR FAIL_CLOSE_LIBRARY [--sanitized]
 """
 import os
+import re
 import resource
 import shutil
 import stat
@@ -141,9 +142,16 @@ def special_file_cases(suite, binary, inputs):
                 os.mkfifo(os.path.join(scratch, name))
         return setup
 
+    def undated(listing):
+        # The two runs may fall in different seconds: the date the listing
+        # was produced at is no part of the comparison.
+        if listing is None:
+            return None
+        return re.sub(rb"(?m)^(Listing produced at +: ).*$", rb"\1", listing)
+
     def same_listing(run):
         problems = [] if run.status == 0 and run.err == "" else [f"status {run.status}, stderr {run.err!r}"]
-        if run.files.get("p.txt") != plain.files.get("p.txt"):
+        if undated(run.files.get("p.txt")) != undated(plain.files.get("p.txt")):
             problems.append("listing differs from the run without the file")
         return problems
 
