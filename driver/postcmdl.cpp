@@ -585,6 +585,39 @@ bool segment_at(const char* name, const char* segment, size_t length) {
     return true;
 }
 
+// Segments up to this length are tried place by place; longer ones through
+// the table of their borders.
+constexpr size_t SHORT_SEGMENT = 32;
+
+// The leftmost place in `name` where the segment stands, or none. A long
+// segment is looked for with the table of its borders (the longest proper
+// prefix that is also a suffix of each of its prefixes), so that a long
+// pattern against a long name costs their lengths added, not multiplied.
+const char* find_segment(const char* name, const char* segment, size_t length) {
+    if (length <= SHORT_SEGMENT) {
+        for (;; ++name) {
+            if (segment_at(name, segment, length)) return name;
+            if (*name == '\0') return nullptr;
+        }
+    }
+    std::vector<char> folded(length);
+    for (size_t i = 0; i < length; ++i) folded[i] = util_fold_name_char(segment[i]);
+    std::vector<size_t> border(length, 0);
+    for (size_t i = 1, k = 0; i < length; ++i) {
+        while (k && folded[i] != folded[k]) k = border[k - 1];
+        if (folded[i] == folded[k]) ++k;
+        border[i] = k;
+    }
+    size_t matched = 0;
+    for (const char* p = name; *p; ++p) {
+        char c = util_fold_name_char(*p);
+        while (matched && folded[matched] != c) matched = border[matched - 1];
+        if (folded[matched] == c) ++matched;
+        if (matched == length) return p + 1 - length;
+    }
+    return nullptr;
+}
+
 // A pattern "*rest" without another '*', shorter than the name: the name's
 // tail must equal rest.
 int match_suffix(const char* pattern, const char* name) {
@@ -615,10 +648,8 @@ int cmdl_match_wildcard(const void* pattern_item, const void* name_key) {
         const char* segment = pattern + 1;
         const char* segment_end = std::strchr(segment, '*');
         size_t length = segment_end ? static_cast<size_t>(segment_end - segment) : std::strlen(segment);
-        while (!segment_at(name, segment, length)) {
-            if (*name == '\0') return 0;
-            ++name;
-        }
+        name = find_segment(name, segment, length);
+        if (!name) return 0;
         pattern = segment;
     }
 }

@@ -140,6 +140,15 @@ def options_file_parameters(n):
              "o.txt": b"-C TIMER+abcdefghij\n" * n + b"s.sym -p p.txt -x x.xml\n"}, ["@o.txt"])
 
 
+def long_pattern_against_long_names(n):
+    """400 source files whose names run to n/8 characters, and a -f pattern
+    whose part after the '*' is half as long and stands in none of them."""
+    length = n // 8
+    names = [("a" * length) + f"{i}.c" for i in range(400)]
+    pattern = "*" + "a" * (length // 2) + "b*"
+    return ({"s.sym": symbol_file([(name, 100, BODY) for name in names])}, ["s.sym", "-f", pattern, "-p", "p.txt"])
+
+
 # The data file of the notices shape is named by a path of this length.
 LONG_PATH = 4000
 
@@ -168,6 +177,7 @@ SHAPES = [
     ("configuration sections", configuration_sections, 4000),
     ("options file of -C appends", options_file_parameters, 4000),
     ("notices naming a data file by a long path", notices_of_a_long_named_data_file, 4000),
+    ("a long -f pattern against long names", long_pattern_against_long_names, 4000),
 ]
 
 # Shapes whose peak memory is bounded too: the growth of the peak from the

@@ -197,6 +197,82 @@ TEST(Patterns, MatchRules) {
         EXPECT_EQ(c.match, cmdl_match_wildcard(c.pattern, c.name)) << c.pattern << " vs " << c.name;
 }
 
+// The matching rule written out place by place: each segment after a '*' is
+// taken at its leftmost place and never retried.
+int reference_match(const char* pattern, const char* name) {
+    auto at = [](const char* n, const char* segment, size_t length) {
+        for (size_t i = 0; i < length; ++i)
+            if (n[i] == '\0' || !cmdl_chars_equal(segment[i], n[i])) return false;
+        return true;
+    };
+    if (pattern[0] == '*' && !std::strchr(pattern + 1, '*') && std::strlen(pattern) < std::strlen(name)) {
+        size_t tail = std::strlen(pattern) - 1;
+        return at(name + std::strlen(name) - tail, pattern + 1, tail) ? 1 : 0;
+    }
+    for (;;) {
+        if (*pattern == '\0') return *name == '\0';
+        if (pattern[0] == '*' && pattern[1] == '\0') return 1;
+        if (*name == '\0') return 0;
+        if (*pattern != '*') {
+            if (!cmdl_chars_equal(*pattern, *name)) return 0;
+            ++pattern;
+            ++name;
+            continue;
+        }
+        const char* segment = pattern + 1;
+        const char* end = std::strchr(segment, '*');
+        size_t length = end ? static_cast<size_t>(end - segment) : std::strlen(segment);
+        while (!at(name, segment, length)) {
+            if (*name == '\0') return 0;
+            ++name;
+        }
+        pattern = segment;
+    }
+}
+
+// Long segments (past the length tried place by place) with repeated parts,
+// letter cases and both slashes: the same results as the rule written out.
+TEST(Patterns, LongSegmentsMatchAsPlaceByPlace) {
+    auto join = [](std::initializer_list<std::string> parts) {
+        std::string text;
+        for (const std::string& part : parts) text.append(part);
+        return text;
+    };
+    const std::string a(40, 'a');
+    const std::string ab = a + "b";
+    const std::string mixed = join({"Ab/aB\\ab/AB", std::string(30, 'b'), "ab/ab"});
+    const std::vector<std::string> names = {
+        join({a, a, "b"}),
+        join({a, "b", a}),
+        join({std::string(39, 'a'), "b"}),
+        join({"x", ab, ab, "y"}),
+        join({"X", ab, "Y", ab}),
+        join({"AB\\AB/ab/ab", std::string(30, 'B'), "AB\\AB"}),
+        join({"q", mixed, "q", mixed, "r"}),
+        std::string(100, 'a'),
+    };
+    const std::vector<std::string> patterns = {
+        join({"*", ab, "*"}),
+        join({"*", ab}),
+        join({"x*", ab, "*y"}),
+        join({"*", ab, "*", ab}),
+        join({"*", a, "*"}),
+        join({"*", mixed, "*"}),
+        join({"q*", mixed, "*r"}),
+        join({"*", mixed, "*", mixed, "*"}),
+        join({"**", ab, "**"}),
+        join({"*", std::string(33, 'a'), "*b*"}),
+    };
+    int matches = 0;
+    for (const std::string& pattern : patterns)
+        for (const std::string& name : names) {
+            int expected = reference_match(pattern.c_str(), name.c_str());
+            matches += expected;
+            EXPECT_EQ(expected, cmdl_match_wildcard(pattern.c_str(), name.c_str())) << pattern << " vs " << name;
+        }
+    EXPECT_GT(matches, 5);  // the table holds matches as well as mismatches
+}
+
 TEST(Patterns, FindReturnsFirstMatchingPattern) {
     strlist* list = strlist_new(cmdl_match_wildcard);
     char first[] = "*.h";
