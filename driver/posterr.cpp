@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "postutil.h"
+#include <vector>
 
 namespace {
 
@@ -89,7 +88,7 @@ error_arguments error_args = {{0}, {0}, 0};
 
 std::string notice_first_file;
 std::string notice_second_file;
-strlist* notices = nullptr;
+std::vector<std::string> notices;
 uint32_t notice_count = 0;
 void (*before_message)() = nullptr;
 
@@ -117,8 +116,8 @@ std::string format_text(const char* format, ...) {
 }  // namespace
 
 void err_set_args(const char* first_text, const char* second_text) {
-    util_copy_bounded(error_args.first_text, first_text ? first_text : "(null)", sizeof error_args.first_text);
-    util_copy_bounded(error_args.second_text, second_text ? second_text : "(null)", sizeof error_args.second_text);
+    std::snprintf(error_args.first_text, sizeof error_args.first_text, "%s", first_text ? first_text : "(null)");
+    std::snprintf(error_args.second_text, sizeof error_args.second_text, "%s", second_text ? second_text : "(null)");
 }
 
 void err_set_number(uint32_t number) { error_args.number = number; }
@@ -213,8 +212,7 @@ void err_print_notice(int code) {
     std::string text =
         format_text(message_table[ERROR_COUNT + code], notice_first_file.c_str(), notice_second_file.c_str());
 #pragma GCC diagnostic pop
-    if (!notices) notices = strlist_new(nullptr);
-    strlist_append(notices, util_dup_string(text.c_str()));
+    notices.push_back(text);
     std::string line = "RUXPost notice: " + text + "\n";
     notice_first_file.clear();
     notice_second_file.clear();
@@ -222,7 +220,7 @@ void err_print_notice(int code) {
     err_write_stderr(line.c_str());
 }
 
-strlist* err_get_notices() { return notices; }
+const std::vector<std::string>& err_get_notices() { return notices; }
 
 uint32_t err_get_notice_count() { return notice_count; }
 

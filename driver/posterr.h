@@ -7,8 +7,8 @@
 #pragma once
 
 #include <cstdint>
-
-struct strlist;
+#include <string>
+#include <vector>
 
 enum error_code {
     ERR_ILLEGAL_VALUE = 0,
@@ -61,7 +61,8 @@ void err_print_internal_error(const char* module, unsigned long line);
 
 void err_set_notice_args(const char* first_file, const char* second_file);
 void err_print_notice(int code);
-strlist* err_get_notices();
+// The texts of the notices issued so far, in order.
+const std::vector<std::string>& err_get_notices();
 uint32_t err_get_notice_count();
 
 void err_write_stderr(const char* text);

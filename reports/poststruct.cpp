@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "postcfg.h"
 #include "postcmdl.h"
@@ -183,7 +184,13 @@ void write_header_info(report_state& st) {
 }
 
 void write_notices(report_state& st) {
-    write_text_list(st, ST_NOTICES_OPEN, ST_NOTICE, ST_NOTICES_CLOSE, err_get_notices());
+    const std::vector<std::string>& notices = err_get_notices();
+    put_text(st, ST_NOTICES_OPEN);
+    for (size_t i = 0; i < notices.size(); ++i) {
+        if (i > 0) put_text(st, ST_LIST_SEPARATOR);
+        put(st, ST_NOTICE, {struct_text_arg(notices[i].c_str())});
+    }
+    put_text(st, ST_NOTICES_CLOSE);
 }
 
 // --- Probes ---

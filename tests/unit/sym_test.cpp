@@ -101,13 +101,7 @@ std::vector<std::string> lines_of(const source_file* record) {
     return lines;
 }
 
-std::vector<std::string> notices() {
-    std::vector<std::string> texts;
-    strlist* list = err_get_notices();
-    if (!list) return texts;
-    for (strlist_node* node = list->head; node; node = node->next) texts.push_back(static_cast<char*>(node->item));
-    return texts;
-}
+std::vector<std::string> notices() { return err_get_notices(); }
 
 std::string quote_regex(const std::string& text) {
     std::string pattern;
