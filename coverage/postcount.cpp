@@ -3,8 +3,8 @@
 #include <climits>
 
 #include "postcmdl.h"
+#include "postiter.h"
 #include "postkind.h"
-#include "postsym.h"
 #include "posterr.h"
 
 namespace {

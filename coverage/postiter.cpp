@@ -1,13 +1,10 @@
-// The probe iteration over the model: the walk over the stored lines, the
-// parsing of probe lines into probe_record values, the state of the file being
-// read (all of it in a sym_walk, one per walk), the counter evaluation and the
-// second reading of one function. Declared in postsym.h; the model itself
-// lives in postsym.cpp.
-//
+#include "postiter.h"
+
 // This is the inner loop of every report, so a probe line is parsed in place
 // from its stored text by the line reader (postline.h, whose fast path takes
 // the plain form of the numbers), the description copied into the caller's
 // std::string (whose capacity is reused), nothing allocated per line.
+
 #include <climits>
 #include <cstdint>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include "postcmdl.h"
 #include "posterr.h"
-#include "postsym.h"
+#include "postiter.h"
 
 namespace {
 

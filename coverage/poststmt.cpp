@@ -20,6 +20,7 @@
 
 #include "postcount.h"
 #include "posterr.h"
+#include "postiter.h"
 #include "postutil.h"
 #include "postkind.h"
 #include "postsym.h"

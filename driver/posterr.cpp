@@ -8,8 +8,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "postutil.h"
-
 namespace {
 
 // Error formats indexed by error_code (0..17), then the notice texts (0..10).
@@ -141,8 +139,8 @@ std::string format_text(const char* format, ...) {
 }  // namespace
 
 void err_set_args(const char* first_text, const char* second_text) {
-    util_copy_bounded(error_args.first_text, first_text ? first_text : "(null)", sizeof error_args.first_text);
-    util_copy_bounded(error_args.second_text, second_text ? second_text : "(null)", sizeof error_args.second_text);
+    std::snprintf(error_args.first_text, sizeof error_args.first_text, "%s", first_text ? first_text : "(null)");
+    std::snprintf(error_args.second_text, sizeof error_args.second_text, "%s", second_text ? second_text : "(null)");
 }
 
 void err_set_number(uint32_t number) { error_args.number = number; }

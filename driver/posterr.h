@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <string>
 
-struct strlist;
-
 enum error_code {
     ERR_ILLEGAL_VALUE = 0,
     ERR_BAD_CONFIG_FORMAT = 1,

@@ -1,7 +1,5 @@
-// The contents listings (-l, -L): per source-file description of the symbol
-// files and per record of the data files its instrumentation time and name,
-// with -L also its five counter-array sizes and its rewrite and update
-// counts.
+#include "postcont.h"
+
 #include <string>
 
 #include "postdata.h"

@@ -9,10 +9,10 @@
 #include "postcmdl.h"
 #include "postcount.h"
 #include "posterr.h"
+#include "postiter.h"
 #include "postkind.h"
 #include "postout.h"
 #include "poststmt.h"
-#include "postsym.h"
 #include "postutil.h"
 
 int32_t untested_listing = 0;

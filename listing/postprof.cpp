@@ -6,6 +6,7 @@
 #include "postcount.h"
 #include "posterr.h"
 #include "postfiles.h"
+#include "postiter.h"
 #include "postkind.h"
 #include "postlist.h"
 #include "postmcdc.h"

@@ -1,14 +1,12 @@
-// The report run and the text listings. report_write loads the model on the
-// first call of a run, prepares it once (-onlycf, counter evaluation, header
-// extraction, the -nf drop) and hands it to the writer of the requested
-// report: the execution profile and untested code listings, the execution
-// time listing, the contents listings, or the XML and JSON writers. Also the
-// record look-ahead that parks line directives in the shared buffers.
+// The coverage listings (execution profile and untested code), the kinds of
+// report, the files-in-use heading that every listing shares, and the record
+// look-ahead of a report walk that parks line directives in its held records
+// (report_walk), which the time listing and the structured reports use too.
 #pragma once
 
 #include <cstdint>
 
-#include "postsym.h"
+#include "postiter.h"
 
 enum report_kind {
     REPORT_EXECUTION_PROFILE = 0,
@@ -51,11 +49,7 @@ extern probe_record& pending_linedir_in_function;
 extern probe_record& pending_decision;
 extern probe_record& current_function;
 
-void report_write(int kind, const char* file_name);
-
 void prof_write_coverage_listing(int mode);
-void prof_write_timing_listing();
-void prof_write_contents_body(int kind, int32_t any_symfile, int32_t any_datafile);
 
 // The next record that is not a line directive, with the directive buffers
 // updated. `zero_linedir_position` (the structured reports) gives a directive
@@ -85,7 +79,6 @@ void prof_write_input_files(int32_t na_line, int32_t* any_symfile, int32_t* any_
 void prof_write_input_files(list_output& out, int32_t na_line, int32_t* any_symfile, int32_t* any_datafile);
 // The heading of the contents listings; tells whether any symbol file and
 // any data file is in use.
-void prof_write_contents_heading(int32_t* any_symfile, int32_t* any_datafile);
 // Ends the run with ERR_SYMBOL_FILE naming the current source file: a record
 // stands where the instrumenter never puts one.
 [[noreturn]] void prof_malformed_source();

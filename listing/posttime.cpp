@@ -1,11 +1,11 @@
-// The execution time listing: per function of every timed source file its
-// call count and its total, average and largest execution cost, scaled by
-// TICK.
+#include "posttime.h"
+
 #include <string>
 
 #include "postcfg.h"
 #include "postcount.h"
 #include "posterr.h"
+#include "postiter.h"
 #include "postkind.h"
 #include "postlist.h"
 #include "postprof.h"

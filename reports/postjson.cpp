@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "posterr.h"
+#include "postiter.h"
 #include "postprof.h"
 #include "poststruct.h"
 #include "postsym.h"

@@ -16,13 +16,13 @@
 #include "postcount.h"
 #include "posterr.h"
 #include "postfiles.h"
+#include "postiter.h"
 #include "postjson.h"
 #include "postkind.h"
 #include "postmcdc.h"
 #include "postout.h"
 #include "postprof.h"
 #include "poststmt.h"
-#include "postsym.h"
 #include "postutil.h"
 
 const char* const struct_copyright_lines[2] = {

@@ -7,6 +7,7 @@
 
 #include "postcmdl.h"
 #include "postcount.h"
+#include "postiter.h"
 #include "postkind.h"
 #include "postsym.h"
 

@@ -8,6 +8,7 @@
 
 #include "model_builder.h"
 #include "postdata.h"
+#include "postiter.h"
 #include "postkind.h"
 #include "postsym.h"
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "postiter.h"
 #include "postkind.h"
 #include "postsym.h"
 

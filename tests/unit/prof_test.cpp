@@ -19,11 +19,13 @@
 #include "postcfg.h"
 #include "postcmdl.h"
 #include "postcount.h"
+#include "postiter.h"
 #include "postjson.h"
 #include "postkind.h"
 #include "postlist.h"
 #include "postprof.h"
 #include "postsym.h"
+#include "posttime.h"
 
 namespace {
 

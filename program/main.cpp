@@ -12,6 +12,7 @@
 #include "posterr.h"
 #include "postfiles.h"
 #include "postprof.h"
+#include "postrun.h"
 #include "postsym.h"
 #include "postutil.h"
 

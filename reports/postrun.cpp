@@ -1,17 +1,19 @@
-// The report run: loads the model on the first report call of a run,
-// prepares it once for the coverage, time and structured reports, and hands
-// it to the writer of each requested report.
+#include "postrun.h"
+
 #include <vector>
 
 #include "postcmdl.h"
+#include "postcont.h"
 #include "postdata.h"
 #include "posterr.h"
 #include "postfiles.h"
 #include "posthdr.h"
+#include "postiter.h"
 #include "postjson.h"
 #include "postlist.h"
 #include "postprof.h"
 #include "postsym.h"
+#include "posttime.h"
 #include "postutil.h"
 #include "postxml.h"
 
@@ -80,7 +82,7 @@ void write_contents(int kind) {
 
 void report_write(int kind, const char* file_name) {
     if (kind < REPORT_EXECUTION_PROFILE || kind > REPORT_CONTENTS_COUNTERS || !file_name)
-        err_internal("postprof", __LINE__);
+        err_internal("postprof", 83);
     prof_clear_run_totals();
     untested_listing = kind == REPORT_UNTESTED_CODE ? 1 : 0;
     if (!model_loaded) {

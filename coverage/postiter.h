@@ -1,0 +1,139 @@
+// The probe iteration over the model: the walk over the stored lines, the
+// parsing of probe lines into probe_record values, the state of the file being
+// read (all of it in a sym_walk, one per walk), the counter evaluation and the
+// second reading of one function. The model itself lives in postsym.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "postsym.h"
+
+enum read_result {
+    READ_NEW_FILE = 0,
+    READ_FUNCTION = 1,
+    READ_PROBE = 2,
+    READ_LINEDIR = 3,
+    READ_END = 4,
+    READ_ERROR = 5,
+    READ_INCLUDE = 6,
+};
+
+struct probe_record {
+    int32_t kind = 0;
+    uint32_t line = 0;
+    uint32_t sc_count = 0;
+    uint32_t nesting = 0;
+    std::string descr;  // at most 4095 characters
+    uint32_t count1 = 0;
+    uint32_t count2 = 0;
+    uint32_t timer_sum = 0;
+    int32_t timer_max = 0;
+};
+
+struct instr_mode {
+    int32_t function;
+    int32_t decision;
+    int32_t multicondition;
+    int32_t inclusive_timing;
+    int32_t exclusive_timing;
+};
+
+extern int counters_evaluated;
+
+// Source names as the iteration serves them: at most this many characters.
+constexpr size_t SYM_SOURCE_NAME_LIMIT = 260;
+
+// The fields of a line that the second reading of a function parsed (private
+// to the iteration).
+struct sym_reread_line;
+
+// One walk over the stored lines of a range of records: its cursor, the file
+// it is in, the saved position of the second reading of a function and what
+// that reading parsed. A walk changes nothing but itself; the model is only
+// read (the counter evaluation aside), so walks over different ranges may run
+// at the same time. An idle walk starts at its first record on its next read
+// and becomes idle again past its last one.
+struct sym_walk {
+    sym_walk();
+    ~sym_walk();
+    sym_walk(const sym_walk&) = delete;
+    sym_walk& operator=(const sym_walk&) = delete;
+
+    // The range: from `first` (none: the head of source_files when the walk
+    // starts) up to, not including, `end` (none: the end of the model).
+    source_file* first = nullptr;
+    source_file* end = nullptr;
+
+    // The cursor.
+    source_file* file = nullptr;           // current file, none while idle
+    line_node* next = nullptr;             // next line node of the current file
+    source_file* finished_file = nullptr;  // the file whose lines ran out last
+    source_file* line_file = nullptr;      // file of the line returned last
+    line_node* saved_next = nullptr;
+    source_file* saved_file = nullptr;
+
+    // The current file, set at its name line.
+    char name[SYM_SOURCE_NAME_LIMIT + 1] = "";
+    instr_mode mode = {0, 0, 0, 0, 0};
+    int32_t time = 0;
+    uint32_t sym_rewrite = 0;
+    uint32_t sym_update = 0;
+    uint32_t data_rewrite = 0;
+    uint32_t data_update = 0;
+
+    // The record whose description a READ_ERROR met (none: no file).
+    const source_file* error_file = nullptr;
+
+    // The lines of the second reading, for the walk that follows over them.
+    std::vector<sym_reread_line> reread_lines;
+    size_t reread_taken = 0;
+};
+
+// Makes the walk idle over the records from `first` up to, not including,
+// `end` (nullptr for either: the whole model as it stands when the walk starts).
+void sym_walk_range(sym_walk& walk, source_file* first, source_file* end);
+// The source name of the last READ_ERROR of the walk, for its message.
+const char* sym_walk_error_source(const sym_walk& walk);
+
+// The accessors of one walk. The counter evaluation runs before the walks of
+// the reports, over a range of its own; it stores the counters of every
+// record of the range in its line node. READ_END when done, READ_ERROR at a
+// damaged description.
+const char* sym_read_next_line(sym_walk& walk, source_file** file);
+int sym_read_next_probe(sym_walk& walk, probe_record* record);
+int sym_evaluate_range(sym_walk& walk);
+void sym_save_position(sym_walk& walk);
+int sym_reread_probe(sym_walk& walk, probe_record* record);
+void sym_restore_position(sym_walk& walk);
+const char* sym_get_source_name(const sym_walk& walk);
+int32_t sym_get_is_header(const sym_walk& walk);
+instr_mode* sym_get_instr_mode(sym_walk& walk, instr_mode* mode);
+int32_t sym_get_instr_time(const sym_walk& walk);
+void sym_get_counts(const sym_walk& walk, uint32_t* sym_rewrite_count, uint32_t* sym_update_count,
+                    uint32_t* data_rewrite_count, uint32_t* data_update_count);
+uint32_t sym_get_lines(const sym_walk& walk);
+
+// The program's default walk (the whole model), and the same accessors over
+// it; a READ_ERROR there also sets the error arguments to the source name.
+sym_walk& sym_default_walk();
+
+// The next stored non-blank line of the walk (nullptr at the end); `file`
+// receives the record it belongs to when given.
+const char* sym_read_next_line(source_file** file);
+int sym_read_next_probe(probe_record* record);
+// The counter evaluation over the whole model, once per run; a damaged
+// description ends the run with ERR_SYMBOL_FILE.
+void sym_evaluate_counters();
+void sym_save_position();
+int sym_reread_probe(probe_record* record);
+void sym_restore_position();
+const char* sym_get_source_name();
+int32_t sym_get_is_header();
+instr_mode* sym_get_instr_mode(instr_mode* mode);
+int32_t sym_get_instr_time();
+void sym_get_counts(uint32_t* sym_rewrite_count, uint32_t* sym_update_count, uint32_t* data_rewrite_count,
+                    uint32_t* data_update_count);
+uint32_t sym_get_lines();
