@@ -87,20 +87,22 @@ struct kind_facts {
     int8_t result;
     int8_t counters;
 };
-kind_facts kind_facts_table[KIND_SLOTS];
-bool kind_facts_known = false;
-
-inline kind_facts facts_of(int32_t kind) {
-    if (!kind_facts_known) {
+struct kind_facts_table {
+    kind_facts facts[KIND_SLOTS];
+    kind_facts_table() {
         for (int32_t k = 0; k < KIND_SLOTS; ++k) {
-            kind_facts_table[k].result = static_cast<int8_t>(kind_read_result(k));
-            kind_facts_table[k].counters = static_cast<int8_t>(kind_counters_of(k));
+            facts[k].result = static_cast<int8_t>(kind_read_result(k));
+            facts[k].counters = static_cast<int8_t>(kind_counters_of(k));
         }
-        kind_facts_known = true;
     }
+};
+
+// Built once, before first use (walks on several threads read it).
+inline kind_facts facts_of(int32_t kind) {
+    static const kind_facts_table table;
     if (kind < 0 || kind >= KIND_SLOTS) return kind_facts{static_cast<int8_t>(kind_read_result(kind)),
                                                           static_cast<int8_t>(kind_counters_of(kind))};
-    return kind_facts_table[kind];
+    return table.facts[kind];
 }
 
 // The error context of READ_ERROR: the symbol-file error names the source.
