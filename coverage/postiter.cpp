@@ -17,6 +17,7 @@
 #include "posterr.h"
 #include "postkind.h"
 #include "postline.h"
+#include "postpool.h"
 #include "postsym.h"
 
 int counters_evaluated = 0;
@@ -365,11 +366,30 @@ int sym_read_next_probe(sym_walk& walk, probe_record* record) {
 // counter index and, for sum lines, the offsets. `record` keeps the counts of
 // the record read last, which the sum lines set and the multicondition
 // records take, as the iteration does.
-int sym_evaluate_range(sym_walk& walk) {
+int sym_evaluate_range(sym_walk& walk) { return sym_evaluate_range(walk, nullptr); }
+
+int sym_evaluate_range(sym_walk& walk, sym_eval_carry* carry) {
     probe_record record;
+    // Whether each count of `record` was set within the range.
+    bool own1 = false;
+    bool own2 = false;
+    if (carry) {
+        record.count1 = carry->count1;
+        record.count2 = carry->count2;
+        carry->took = false;
+    }
+    auto range_end = [&](int result) {
+        if (carry) {
+            carry->count1 = record.count1;
+            carry->count2 = record.count2;
+            carry->set_count1 = own1;
+            carry->set_count2 = own2;
+        }
+        return result;
+    };
     for (;;) {
         line_node* node = walk_next_node(walk);
-        if (!node) return READ_END;
+        if (!node) return range_end(READ_END);
         const char* text = node->text;
         const char first = text[0];
         if (first == '%') continue;  // the counts line is never a record
@@ -380,6 +400,7 @@ int sym_evaluate_range(sym_walk& walk) {
         if (line_is_include(text)) {  // an include line: no counters
             record.count1 = 0;
             record.count2 = 0;
+            own1 = own2 = true;
             continue;
         }
         probe_fields fields;
@@ -400,11 +421,19 @@ int sym_evaluate_range(sym_walk& walk) {
                 set_read_error(walk, walk.line_file);
                 return READ_ERROR;
             }
-            if (facts.counters == KIND_COUNTERS_TRUE_SUM)
+            if (facts.counters == KIND_COUNTERS_TRUE_SUM) {
                 record.count1 = sum;
-            else
+                own1 = true;
+            } else {
                 record.count2 = sum;
+                own2 = true;
+            }
             continue;
+        }
+        if (facts.counters == KIND_COUNTERS_SUMS) {
+            if (carry && !(own1 && own2)) carry->took = true;
+        } else {
+            own1 = own2 = true;
         }
         fetch_counters(walk, facts.counters, fields.counter_index, &record);
         if (facts.result == READ_FUNCTION) {
@@ -423,8 +452,46 @@ int sym_evaluate_range(sym_walk& walk) {
 }
 
 void sym_evaluate_counters() {
-    sym_walk walk;
-    if (sym_evaluate_range(walk) == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(walk), "");
+    const unsigned workers = pool_worker_count();
+    if (workers < 2) {
+        sym_walk walk;
+        if (sym_evaluate_range(walk) == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(walk), "");
+        counters_evaluated = 1;
+        return;
+    }
+    // Each file on its own with counts 0 taken in; in file order, a file
+    // that took counts from before it is evaluated again with the counts its
+    // predecessor left, as one walk over the model would have given it.
+    std::vector<source_file*> files;
+    for (source_file* file = source_files; file; file = file->next) files.push_back(file);
+    struct evaluated {
+        sym_walk walk;
+        sym_eval_carry carry;
+        int result = READ_END;
+    };
+    const size_t window = size_t(16) * workers;
+    std::vector<evaluated> slots(window);
+    sym_eval_carry before;  // the counts the files so far left
+    pool_run_ordered(
+        files.size(), workers, window,
+        [&](size_t item, size_t slot) {
+            evaluated& e = slots[slot];
+            sym_walk_range(e.walk, files[item], files[item]->next);
+            e.carry = sym_eval_carry();
+            e.result = sym_evaluate_range(e.walk, &e.carry);
+        },
+        [&](size_t item, size_t slot) {
+            evaluated& e = slots[slot];
+            if (e.result != READ_ERROR && e.carry.took && (before.count1 != 0 || before.count2 != 0)) {
+                sym_walk_range(e.walk, files[item], files[item]->next);
+                e.carry.count1 = before.count1;
+                e.carry.count2 = before.count2;
+                e.result = sym_evaluate_range(e.walk, &e.carry);
+            }
+            if (e.result == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(e.walk), "");
+            if (e.carry.set_count1) before.count1 = e.carry.count1;
+            if (e.carry.set_count2) before.count2 = e.carry.count2;
+        });
     counters_evaluated = 1;
 }
 

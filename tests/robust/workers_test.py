@@ -2,8 +2,8 @@
 """Worker-count test: the same runs with one worker and with many must do
 exactly the same thing. RUXPOST_WORKERS (read only by the tests and the
 benchmark) sets the number of worker threads of the report run; every run
-here is made with RUXPOST_WORKERS=1 and with RUXPOST_WORKERS=8, and the two
-must agree byte for byte in standard output, standard error, exit status and
+here is made with RUXPOST_WORKERS=1 and with RUXPOST_WORKERS=3 and =8, and they
+must all agree byte for byte in standard output, standard error, exit status and
 every file left in the scratch directory (the current date and time, which
 some outputs hold, is masked in both).
 
@@ -33,7 +33,7 @@ from concurrent.futures import ThreadPoolExecutor
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import robust_common as rc  # noqa: E402
 
-WORKER_COUNTS = ("1", "8")
+WORKER_COUNTS = ("1", "3", "8")
 VIEWS = ([], ["-ff"], ["-fd"], ["-fc"], ["-fmcdc"])
 REPORTS = ["-p", "p.txt", "-u", "u.txt", "-t", "t.txt", "-x", "r.xml", "-j", "j.json"]
 GENERATED = (  # name, gen.py options
@@ -111,7 +111,7 @@ def run_in(binary, args, env, inputs, workers, zone=None):
         shutil.rmtree(scratch, ignore_errors=True)
 
 
-def differences(one, many):
+def differences(one, many, count_many):
     """What differs between the run with one worker and the run with many."""
     problems = []
     names = ("exit status", "standard output", "standard error")
@@ -131,7 +131,7 @@ def differences(one, many):
             else:
                 at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
                 problems.append(f"{name} differs from byte {at} (sizes {len(a)} and {len(b)})")
-    for count, run in zip(WORKER_COUNTS, (one, many)):
+    for count, run in zip((WORKER_COUNTS[0], count_many), (one, many)):
         if run[0] is None:
             problems.append(f"no end within {TIMEOUT} s with {count} workers")
         elif rc.SANITIZER.search(run[2].decode("latin-1")):
@@ -148,8 +148,10 @@ def compare(binary, args, env, inputs, zone=None, expect=None):
     """Runs with one worker and with many; returns the problems found. With
     expect ("success" or "error"), the run with one worker must end so."""
     one = run_in(binary, args, env, inputs, WORKER_COUNTS[0], zone)
-    many = run_in(binary, args, env, inputs, WORKER_COUNTS[1], zone)
-    problems = differences(one, many)
+    problems = []
+    for count in WORKER_COUNTS[1:]:
+        many = run_in(binary, args, env, inputs, count, zone)
+        problems += [f"with {count} workers: {problem}" for problem in differences(one, many, count)]
     if expect == "success" and (one[0] != 0 or one[2]):
         problems.append(f"want success, got status {one[0]}: {shorten(one[2])}")
     if expect == "error":
@@ -314,7 +316,7 @@ def main(argv):
             for problem in problems:
                 print("    " + problem)
     print(f"{len(results) - failed} of {len(results)} runs agree with {WORKER_COUNTS[0]} and "
-          f"{WORKER_COUNTS[1]} workers")
+          f"{' and '.join(WORKER_COUNTS[1:])} workers")
     return 1 if failed else 0
 
 
