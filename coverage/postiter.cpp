@@ -336,6 +336,27 @@ void sym_walk_range(sym_walk& walk, source_file* first, source_file* end) {
     walk.next = nullptr;
 }
 
+std::vector<source_file*> sym_split_ranges(size_t parts) {
+    // A range of fewer counters than this costs more to hand over than to form.
+    constexpr uint64_t LEAST_RANGE = 256;
+    uint64_t total = 0;
+    for (const source_file* file = source_files; file; file = file->next)
+        total += uint64_t(file->F) + file->J + file->D + file->C + 1;
+    uint64_t target = parts ? total / parts : total;
+    if (target < LEAST_RANGE) target = LEAST_RANGE;
+    std::vector<source_file*> starts;
+    uint64_t in_range = 0;
+    for (source_file* file = source_files; file; file = file->next) {
+        if (starts.empty() || in_range >= target) {
+            starts.push_back(file);
+            in_range = 0;
+        }
+        in_range += uint64_t(file->F) + file->J + file->D + file->C + 1;
+    }
+    starts.push_back(nullptr);
+    return starts;
+}
+
 const char* sym_walk_error_source(const sym_walk& walk) {
     return walk.error_file ? walk.error_file->name.c_str() : "";
 }
@@ -462,28 +483,27 @@ void sym_evaluate_counters() {
     // Each file on its own with counts 0 taken in; in file order, a file
     // that took counts from before it is evaluated again with the counts its
     // predecessor left, as one walk over the model would have given it.
-    std::vector<source_file*> files;
-    for (source_file* file = source_files; file; file = file->next) files.push_back(file);
+    std::vector<source_file*> files = sym_split_ranges(size_t(32) * workers);
     struct evaluated {
         sym_walk walk;
         sym_eval_carry carry;
         int result = READ_END;
     };
-    const size_t window = size_t(16) * workers;
+    const size_t window = size_t(4) * workers;
     std::vector<evaluated> slots(window);
     sym_eval_carry before;  // the counts the files so far left
     pool_run_ordered(
-        files.size(), workers, window,
+        files.size() - 1, workers, window,
         [&](size_t item, size_t slot) {
             evaluated& e = slots[slot];
-            sym_walk_range(e.walk, files[item], files[item]->next);
+            sym_walk_range(e.walk, files[item], files[item + 1]);
             e.carry = sym_eval_carry();
             e.result = sym_evaluate_range(e.walk, &e.carry);
         },
         [&](size_t item, size_t slot) {
             evaluated& e = slots[slot];
             if (e.result != READ_ERROR && e.carry.took && (before.count1 != 0 || before.count2 != 0)) {
-                sym_walk_range(e.walk, files[item], files[item]->next);
+                sym_walk_range(e.walk, files[item], files[item + 1]);
                 e.carry.count1 = before.count1;
                 e.carry.count2 = before.count2;
                 e.result = sym_evaluate_range(e.walk, &e.carry);

@@ -182,6 +182,13 @@ void sym_walk_range(sym_walk& walk, source_file* first, source_file* end);
 // The source name of the last READ_ERROR of the walk, for its message.
 const char* sym_walk_error_source(const sym_walk& walk);
 
+// The model split into ranges of consecutive records for walks side by
+// side: about `parts` ranges of similar size (by their counters), none below
+// a least size unless the model is smaller. Gives the first record of each
+// range, then nullptr, the end of the last one; only nullptr when the model
+// is empty.
+std::vector<source_file*> sym_split_ranges(size_t parts);
+
 // The accessors of one walk. The counter evaluation runs before the walks of
 // the reports, over a range of its own; it stores the counters of every
 // record of the range in its line node. READ_END when done, READ_ERROR at a

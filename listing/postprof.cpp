@@ -558,8 +558,8 @@ void add_modes(modes_seen& into, const modes_seen& from) {
     into.multicondition |= from.multicondition;
 }
 
-// One file of a coverage listing formed by a worker: its text, its totals
-// and modes, and how its walk ended.
+// A range of files of a coverage listing formed by a worker: its text, its
+// totals and modes, and how its walk ended.
 struct formed_listing_file {
     report_walk walk;
     list_output out;
@@ -573,36 +573,38 @@ struct formed_listing_file {
 // file does not hold its memory for the rest of the run.
 constexpr size_t KEPT_TEXT_CAPACITY = size_t(4) << 20;
 
-void form_listing_file(formed_listing_file& f, source_file* file, int mode, uint32_t row_number) {
+void form_listing_file(formed_listing_file& f, source_file* first, source_file* end, int mode,
+                       uint32_t row_number) {
     f.totals = coverage_totals();
     f.seen = modes_seen();
     f.carry = walk_carry();
     f.carry.row_number = row_number;
     list_open_memory(f.out);
-    sym_walk_range(f.walk.cursor, file, file->next);
+    sym_walk_range(f.walk.cursor, first, end);
     f.result = prof_walk_coverage_files(f.walk, f.out, mode, &f.totals, &f.seen, &f.carry);
 }
 
 // The file sections of a coverage listing, formed side by side on the
-// workers and written in file order; the totals are added in file order.
+// workers a range of files at a time and written in file order; the totals
+// are added in file order.
 void write_coverage_files_on_workers(list_output& out, int mode, unsigned workers, coverage_totals& run_totals,
                                      modes_seen& seen) {
-    std::vector<source_file*> files;
-    for (source_file* file = source_files; file; file = file->next) files.push_back(file);
-    const size_t window = size_t(4) * workers;
+    // Ranges of files: a few per worker ahead of the writer.
+    std::vector<source_file*> files = sym_split_ranges(size_t(32) * workers);
+    const size_t window = size_t(2) * workers;
     std::vector<std::unique_ptr<formed_listing_file>> slots(window);
     for (auto& slot : slots) slot = std::make_unique<formed_listing_file>();
     uint32_t row_number = 0;
     pool_run_ordered(
-        files.size(), workers, window,
-        [&](size_t item, size_t slot) { form_listing_file(*slots[slot], files[item], mode, 0); },
+        files.size() - 1, workers, window,
+        [&](size_t item, size_t slot) { form_listing_file(*slots[slot], files[item], files[item + 1], mode, 0); },
         [&](size_t item, size_t slot) {
             formed_listing_file& f = *slots[slot];
             if (f.carry.took && row_number != 0) {
                 // Its rows number on from the file before: formed again with that number.
                 uint32_t before = row_number;
                 std::optional<err_failure> failure =
-                    pool_capture([&] { form_listing_file(f, files[item], mode, before); });
+                    pool_capture([&] { form_listing_file(f, files[item], files[item + 1], mode, before); });
                 if (failure) {
                     list_write_chars(out, f.out.text.data(), f.out.text.size());
                     pool_fail(*failure);

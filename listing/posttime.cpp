@@ -86,7 +86,7 @@ int prof_list_timing_files(timing_walk& w) {
     return result;
 }
 
-// One file of the time listing formed by a worker.
+// A range of files of the time listing formed by a worker.
 struct formed_timing_file {
     report_walk walk;
     list_output out;
@@ -98,17 +98,17 @@ constexpr size_t KEPT_TEXT_CAPACITY = size_t(4) << 20;
 
 // The file tables formed side by side on the workers and written in file order.
 void write_timing_files_on_workers(list_output& out, int32_t timing_tick, unsigned workers) {
-    std::vector<source_file*> files;
-    for (source_file* file = source_files; file; file = file->next) files.push_back(file);
-    const size_t window = size_t(4) * workers;
+    // Ranges of files: a few per worker ahead of the writer.
+    std::vector<source_file*> files = sym_split_ranges(size_t(32) * workers);
+    const size_t window = size_t(2) * workers;
     std::vector<std::unique_ptr<formed_timing_file>> slots(window);
     for (auto& slot : slots) slot = std::make_unique<formed_timing_file>();
     pool_run_ordered(
-        files.size(), workers, window,
+        files.size() - 1, workers, window,
         [&](size_t item, size_t slot) {
             formed_timing_file& f = *slots[slot];
             list_open_memory(f.out);
-            sym_walk_range(f.walk.cursor, files[item], files[item]->next);
+            sym_walk_range(f.walk.cursor, files[item], files[item + 1]);
             timing_walk w{f.walk, f.out, timing_tick, probe_record()};
             f.result = prof_list_timing_files(w);
         },

@@ -601,7 +601,7 @@ void write_files_in_walk(report_state& st, modes_seen* seen) {
     if (result == READ_ERROR || is_misplaced(result)) fail_after_files(st, result);
 }
 
-// One source file of a structured report formed by a worker.
+// A range of source files of a structured report formed by a worker.
 struct formed_struct_file {
     report_walk walk;
     report_state st;
@@ -614,7 +614,8 @@ struct formed_struct_file {
 // Texts that grew beyond this are given back after use.
 constexpr size_t KEPT_TEXT_CAPACITY = size_t(4) << 20;
 
-void form_struct_file(formed_struct_file& f, const report_state& run, source_file* file, uint32_t row_number) {
+void form_struct_files(formed_struct_file& f, const report_state& run, source_file* first, source_file* end,
+                       uint32_t row_number) {
     report_state& st = f.st;
     st.syntax = run.syntax;
     st.view = run.view;
@@ -627,11 +628,15 @@ void form_struct_file(formed_struct_file& f, const report_state& run, source_fil
     f.carry = walk_carry();
     st.carry = &f.carry;
     f.seen = modes_seen();
-    sym_walk_range(f.walk.cursor, file, file->next);
+    sym_walk_range(f.walk.cursor, first, end);
     probe_record record;
     int result = prof_lookahead(f.walk, &record, 1);
     f.started = result == READ_NEW_FILE;
-    if (f.started) result = write_file(st, record, &f.seen);
+    // The separator before the range's first file is the writer's.
+    for (int first_file = 1; result == READ_NEW_FILE; first_file = 0) {
+        if (!first_file) put_text(st, ST_FILE_SEPARATOR);
+        result = write_file(st, record, &f.seen);
+    }
     f.result = result;
     f.carry.row_number = st.row_number;
 }
@@ -639,24 +644,24 @@ void form_struct_file(formed_struct_file& f, const report_state& run, source_fil
 // The files formed side by side on the workers and written in file order,
 // with the sums of the run added in file order.
 void write_files_on_workers(report_state& st, modes_seen* seen, unsigned workers) {
-    std::vector<source_file*> files;
-    for (source_file* file = source_files; file; file = file->next) files.push_back(file);
-    const size_t window = size_t(4) * workers;
+    // Ranges of files: a few per worker ahead of the writer.
+    std::vector<source_file*> files = sym_split_ranges(size_t(32) * workers);
+    const size_t window = size_t(2) * workers;
     std::vector<std::unique_ptr<formed_struct_file>> slots(window);
     for (auto& slot : slots) slot = std::make_unique<formed_struct_file>();
     put_text(st, ST_FILES_OPEN);
     int any_file = 0;
     uint32_t row_number = 0;
     pool_run_ordered(
-        files.size(), workers, window,
-        [&](size_t item, size_t slot) { form_struct_file(*slots[slot], st, files[item], 0); },
+        files.size() - 1, workers, window,
+        [&](size_t item, size_t slot) { form_struct_files(*slots[slot], st, files[item], files[item + 1], 0); },
         [&](size_t item, size_t slot) {
             formed_struct_file& f = *slots[slot];
             if (f.carry.took && row_number != 0) {
                 // Its rows number on from the file before: formed again with that number.
                 uint32_t before = row_number;
                 std::optional<err_failure> failure =
-                    pool_capture([&] { form_struct_file(f, st, files[item], before); });
+                    pool_capture([&] { form_struct_files(f, st, files[item], files[item + 1], before); });
                 if (failure) {
                     if (f.started && any_file) put_text(st, ST_FILE_SEPARATOR);
                     st.text() += f.st.memory;
