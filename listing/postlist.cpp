@@ -743,7 +743,12 @@ void list_write_source_file_count(list_output& out, uint32_t count) {
     write_formatted(out, listing_format_table[TEXT_SOURCE_FILE_COUNT], count);
 }
 
-void list_write_chars(list_output& out, const char* text, size_t length) { write_chars(out, text, length); }
+void list_write_chars(list_output& out, const char* text, size_t length) {
+    if (out.to_memory)
+        write_chars(out, text, length);
+    else
+        out.report.write(text, length);
+}
 
 // --- The default output ---
 

@@ -664,8 +664,7 @@ void write_files_on_workers(report_state& st, modes_seen* seen, unsigned workers
                     pool_capture([&] { form_struct_files(f, st, files[item], files[item + 1], before); });
                 if (failure) {
                     if (f.started && any_file) put_text(st, ST_FILE_SEPARATOR);
-                    st.text() += f.st.memory;
-                    st.written();
+                    st.report->write(f.st.memory.data(), f.st.memory.size());
                     pool_fail(*failure);
                 }
                 row_number = f.carry.row_number;
@@ -676,8 +675,7 @@ void write_files_on_workers(report_state& st, modes_seen* seen, unsigned workers
                 if (any_file) put_text(st, ST_FILE_SEPARATOR);
                 any_file = 1;
             }
-            st.text() += f.st.memory;
-            st.written();
+            st.report->write(f.st.memory.data(), f.st.memory.size());
             if (f.st.memory.capacity() > KEPT_TEXT_CAPACITY) std::string().swap(f.st.memory);
             if (f.result == READ_ERROR || is_misplaced(f.result)) {
                 put_text(st, ST_FILES_CLOSE);
