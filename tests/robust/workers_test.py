@@ -17,7 +17,9 @@ The runs:
   a probe line with a letter in a number, a probe line of a kind no probe
   has, and that bad kind early in a file cut further on; each must fail with
   one error line, and the error path (what was written before the error,
-  the message, the status) must not depend on the worker count.
+  the message, the status) must not depend on the worker count;
+- the same inputs with functions of multicondition rows alone and no end
+  lines, so that row numbers go on from one file into the next.
 
     workers_test.py RUXPOST SOURCE_DIR [--gen GEN_PY]
 """
@@ -249,12 +251,46 @@ def with_bad_kind(content, fraction):
     return b"\n".join(lines)
 
 
+def rows_open_functions(content):
+    """Every function that has multicondition rows keeps only its start and
+    its rows, and no function has its end line: the rows then number on from
+    the function and the file before."""
+    rows = (b"75 ", b"76 ")
+    kept = []
+    block = []
+
+    def end_block():
+        marked = [i for i, line in enumerate(block) if line.startswith(rows)]
+        if marked:
+            kept.append(block[0])
+            kept.extend(block[i] for i in marked)
+        else:
+            kept.extend(line for line in block if not line.startswith(b"2 "))
+        block.clear()
+
+    for line in content.split(b"\n"):
+        if line.startswith((b"0 ", b"@", b"%", b"END")):
+            if block:
+                end_block()
+            if line.startswith(b"0 "):
+                block.append(line)
+                continue
+        if block:
+            block.append(line)
+        else:
+            kept.append(line)
+    if block:
+        end_block()
+    return b"\n".join(kept)
+
+
 DAMAGES = (
     ("intact", lambda c: c, "success"),
     ("cut", lambda c: cut_in_function(c, 0.5), "error"),
     ("letter", lambda c: with_letter(c, 0.5), "error"),
     ("bad-kind", lambda c: with_bad_kind(c, 0.5), "error"),
     ("bad-kind-then-cut", lambda c: cut_in_function(with_bad_kind(c, 0.3), 0.7), "error"),
+    ("rows-open-functions", rows_open_functions, None),
 )
 
 
