@@ -97,9 +97,12 @@ void stop_active_run() {
 unsigned pool_worker_count() {
     const char* text = std::getenv("RUXPOST_WORKERS");
     if (text && *text) {
-        char* end = nullptr;
-        unsigned long value = std::strtoul(text, &end, 10);
-        if (*end == '\0' && value > 0) return value > MOST_WORKERS ? MOST_WORKERS : static_cast<unsigned>(value);
+        // Digits alone; a larger count than the most is the most.
+        unsigned long value = 0;
+        const char* p = text;
+        for (; *p >= '0' && *p <= '9'; ++p)
+            if (value <= MOST_WORKERS) value = value * 10 + static_cast<unsigned long>(*p - '0');
+        if (*p == '\0' && value > 0) return value > MOST_WORKERS ? MOST_WORKERS : static_cast<unsigned>(value);
     }
     unsigned count = cpus_of_process();
     return count > MOST_WORKERS ? MOST_WORKERS : count;
