@@ -483,7 +483,7 @@ void sym_evaluate_counters() {
     // Each file on its own with counts 0 taken in; in file order, a file
     // that took counts from before it is evaluated again with the counts its
     // predecessor left, as one walk over the model would have given it.
-    std::vector<source_file*> files = sym_split_ranges(size_t(32) * workers);
+    std::vector<source_file*> files = sym_split_ranges(size_t(128) * workers);
     struct evaluated {
         sym_walk walk;
         sym_eval_carry carry;

@@ -590,7 +590,7 @@ void form_listing_file(formed_listing_file& f, source_file* first, source_file* 
 void write_coverage_files_on_workers(list_output& out, int mode, unsigned workers, coverage_totals& run_totals,
                                      modes_seen& seen) {
     // Ranges of files: a few per worker ahead of the writer.
-    std::vector<source_file*> files = sym_split_ranges(size_t(32) * workers);
+    std::vector<source_file*> files = sym_split_ranges(size_t(128) * workers);
     const size_t window = size_t(2) * workers;
     std::vector<std::unique_ptr<formed_listing_file>> slots(window);
     for (auto& slot : slots) slot = std::make_unique<formed_listing_file>();

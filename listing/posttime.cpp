@@ -99,7 +99,7 @@ constexpr size_t KEPT_TEXT_CAPACITY = size_t(4) << 20;
 // The file tables formed side by side on the workers and written in file order.
 void write_timing_files_on_workers(list_output& out, int32_t timing_tick, unsigned workers) {
     // Ranges of files: a few per worker ahead of the writer.
-    std::vector<source_file*> files = sym_split_ranges(size_t(32) * workers);
+    std::vector<source_file*> files = sym_split_ranges(size_t(128) * workers);
     const size_t window = size_t(2) * workers;
     std::vector<std::unique_ptr<formed_timing_file>> slots(window);
     for (auto& slot : slots) slot = std::make_unique<formed_timing_file>();

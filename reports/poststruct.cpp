@@ -645,7 +645,7 @@ void form_struct_files(formed_struct_file& f, const report_state& run, source_fi
 // with the sums of the run added in file order.
 void write_files_on_workers(report_state& st, modes_seen* seen, unsigned workers) {
     // Ranges of files: a few per worker ahead of the writer.
-    std::vector<source_file*> files = sym_split_ranges(size_t(32) * workers);
+    std::vector<source_file*> files = sym_split_ranges(size_t(128) * workers);
     const size_t window = size_t(2) * workers;
     std::vector<std::unique_ptr<formed_struct_file>> slots(window);
     for (auto& slot : slots) slot = std::make_unique<formed_struct_file>();
