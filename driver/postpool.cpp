@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -92,6 +93,15 @@ void stop_active_run() {
     if (active_run) stop_workers(*active_run);
 }
 
+void run_on_this_thread(size_t count, const std::function<void(size_t, size_t)>& form,
+                        const std::function<void(size_t, size_t)>& take) {
+    for (size_t item = 0; item < count; ++item) {
+        std::optional<err_failure> failure = pool_capture([&] { form(item, 0); });
+        take(item, 0);
+        if (failure) pool_fail(*failure);
+    }
+}
+
 }  // namespace
 
 unsigned pool_worker_count() {
@@ -135,11 +145,7 @@ void pool_run_ordered(size_t count, unsigned workers, size_t window,
     if (count == 0) return;
     if (window == 0) window = 1;
     if (workers < 2) {
-        for (size_t item = 0; item < count; ++item) {
-            std::optional<err_failure> failure = pool_capture([&] { form(item, 0); });
-            take(item, 0);
-            if (failure) pool_fail(*failure);
-        }
+        run_on_this_thread(count, form, take);
         return;
     }
     ordered_run run;
@@ -150,7 +156,20 @@ void pool_run_ordered(size_t count, unsigned workers, size_t window,
     run.failures.resize(window);
     active_run = &run;
     err_set_before_exit(stop_active_run);
-    for (unsigned i = 0; i < workers && i < count; ++i) run.threads.emplace_back(work_on, std::ref(run), std::cref(form));
+    // A thread that cannot be started (no memory for its stack, say) is
+    // done without; with none, the calling thread forms every item.
+    for (unsigned i = 0; i < workers && i < count; ++i) {
+        try {
+            run.threads.emplace_back(work_on, std::ref(run), std::cref(form));
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (run.threads.empty()) {
+        active_run = nullptr;
+        run_on_this_thread(count, form, take);
+        return;
+    }
     for (size_t item = 0; item < count; ++item) {
         size_t slot = item % window;
         std::optional<err_failure> failure;
