@@ -14,6 +14,7 @@
 #include "posterr.h"
 #include "postkind.h"
 #include "postline.h"
+#include "postpool.h"
 #include "postsym.h"
 
 int counters_evaluated = 0;
@@ -84,20 +85,22 @@ struct kind_facts {
     int8_t result;
     int8_t counters;
 };
-kind_facts kind_facts_table[KIND_SLOTS];
-bool kind_facts_known = false;
-
-inline kind_facts facts_of(int32_t kind) {
-    if (!kind_facts_known) {
+struct kind_facts_table {
+    kind_facts facts[KIND_SLOTS];
+    kind_facts_table() {
         for (int32_t k = 0; k < KIND_SLOTS; ++k) {
-            kind_facts_table[k].result = static_cast<int8_t>(kind_read_result(k));
-            kind_facts_table[k].counters = static_cast<int8_t>(kind_counters_of(k));
+            facts[k].result = static_cast<int8_t>(kind_read_result(k));
+            facts[k].counters = static_cast<int8_t>(kind_counters_of(k));
         }
-        kind_facts_known = true;
     }
+};
+
+// Built once, before first use (walks on several threads read it).
+inline kind_facts facts_of(int32_t kind) {
+    static const kind_facts_table table;
     if (kind < 0 || kind >= KIND_SLOTS) return kind_facts{static_cast<int8_t>(kind_read_result(kind)),
                                                           static_cast<int8_t>(kind_counters_of(kind))};
-    return kind_facts_table[kind];
+    return table.facts[kind];
 }
 
 // The error context of READ_ERROR: the symbol-file error names the source.
@@ -330,6 +333,27 @@ void sym_walk_range(sym_walk& walk, source_file* first, source_file* end) {
     walk.next = nullptr;
 }
 
+std::vector<source_file*> sym_split_ranges(size_t parts) {
+    // A range of fewer counters than this costs more to hand over than to form.
+    constexpr uint64_t LEAST_RANGE = 256;
+    uint64_t total = 0;
+    for (const source_file* file = source_files; file; file = file->next)
+        total += uint64_t(file->F) + file->J + file->D + file->C + 1;
+    uint64_t target = parts ? total / parts : total;
+    if (target < LEAST_RANGE) target = LEAST_RANGE;
+    std::vector<source_file*> starts;
+    uint64_t in_range = 0;
+    for (source_file* file = source_files; file; file = file->next) {
+        if (starts.empty() || in_range >= target) {
+            starts.push_back(file);
+            in_range = 0;
+        }
+        in_range += uint64_t(file->F) + file->J + file->D + file->C + 1;
+    }
+    starts.push_back(nullptr);
+    return starts;
+}
+
 const char* sym_walk_error_source(const sym_walk& walk) {
     return walk.error_file ? walk.error_file->name.c_str() : "";
 }
@@ -360,11 +384,30 @@ int sym_read_next_probe(sym_walk& walk, probe_record* record) {
 // counter index and, for sum lines, the offsets. `record` keeps the counts of
 // the record read last, which the sum lines set and the multicondition
 // records take, as the iteration does.
-int sym_evaluate_range(sym_walk& walk) {
+int sym_evaluate_range(sym_walk& walk) { return sym_evaluate_range(walk, nullptr); }
+
+int sym_evaluate_range(sym_walk& walk, sym_eval_carry* carry) {
     probe_record record;
+    // Whether each count of `record` was set within the range.
+    bool own1 = false;
+    bool own2 = false;
+    if (carry) {
+        record.count1 = carry->count1;
+        record.count2 = carry->count2;
+        carry->took = false;
+    }
+    auto range_end = [&](int result) {
+        if (carry) {
+            carry->count1 = record.count1;
+            carry->count2 = record.count2;
+            carry->set_count1 = own1;
+            carry->set_count2 = own2;
+        }
+        return result;
+    };
     for (;;) {
         line_node* node = walk_next_node(walk);
-        if (!node) return READ_END;
+        if (!node) return range_end(READ_END);
         const char* text = node->text;
         const char first = text[0];
         if (first == '%') continue;  // the counts line is never a record
@@ -375,6 +418,7 @@ int sym_evaluate_range(sym_walk& walk) {
         if (line_is_include(text)) {  // an include line: no counters
             record.count1 = 0;
             record.count2 = 0;
+            own1 = own2 = true;
             continue;
         }
         probe_fields fields;
@@ -395,11 +439,19 @@ int sym_evaluate_range(sym_walk& walk) {
                 set_read_error(walk, walk.line_file);
                 return READ_ERROR;
             }
-            if (facts.counters == KIND_COUNTERS_TRUE_SUM)
+            if (facts.counters == KIND_COUNTERS_TRUE_SUM) {
                 record.count1 = sum;
-            else
+                own1 = true;
+            } else {
                 record.count2 = sum;
+                own2 = true;
+            }
             continue;
+        }
+        if (facts.counters == KIND_COUNTERS_SUMS) {
+            if (carry && !(own1 && own2)) carry->took = true;
+        } else {
+            own1 = own2 = true;
         }
         fetch_counters(walk, facts.counters, fields.counter_index, &record);
         if (facts.result == READ_FUNCTION) {
@@ -418,8 +470,45 @@ int sym_evaluate_range(sym_walk& walk) {
 }
 
 void sym_evaluate_counters() {
-    sym_walk walk;
-    if (sym_evaluate_range(walk) == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(walk), "");
+    const unsigned workers = pool_worker_count();
+    if (workers < 2) {
+        sym_walk walk;
+        if (sym_evaluate_range(walk) == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(walk), "");
+        counters_evaluated = 1;
+        return;
+    }
+    // Each file on its own with counts 0 taken in; in file order, a file
+    // that took counts from before it is evaluated again with the counts its
+    // predecessor left, as one walk over the model would have given it.
+    std::vector<source_file*> files = sym_split_ranges(size_t(128) * workers);
+    struct evaluated {
+        sym_walk walk;
+        sym_eval_carry carry;
+        int result = READ_END;
+    };
+    const size_t window = size_t(4) * workers;
+    std::vector<evaluated> slots(window);
+    sym_eval_carry before;  // the counts the files so far left
+    pool_run_ordered(
+        files.size() - 1, workers, window,
+        [&](size_t item, size_t slot) {
+            evaluated& e = slots[slot];
+            sym_walk_range(e.walk, files[item], files[item + 1]);
+            e.carry = sym_eval_carry();
+            e.result = sym_evaluate_range(e.walk, &e.carry);
+        },
+        [&](size_t item, size_t slot) {
+            evaluated& e = slots[slot];
+            if (e.result != READ_ERROR && e.carry.took && (before.count1 != 0 || before.count2 != 0)) {
+                sym_walk_range(e.walk, files[item], files[item + 1]);
+                e.carry.count1 = before.count1;
+                e.carry.count2 = before.count2;
+                e.result = sym_evaluate_range(e.walk, &e.carry);
+            }
+            if (e.result == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(e.walk), "");
+            if (e.carry.set_count1) before.count1 = e.carry.count1;
+            if (e.carry.set_count2) before.count2 = e.carry.count2;
+        });
     counters_evaluated = 1;
 }
 

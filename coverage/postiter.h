@@ -98,6 +98,13 @@ void sym_walk_range(sym_walk& walk, source_file* first, source_file* end);
 // The source name of the last READ_ERROR of the walk, for its message.
 const char* sym_walk_error_source(const sym_walk& walk);
 
+// The model split into ranges of consecutive records for walks side by
+// side: about `parts` ranges of similar size (by their counters), none below
+// a least size unless the model is smaller. Gives the first record of each
+// range, then nullptr, the end of the last one; only nullptr when the model
+// is empty.
+std::vector<source_file*> sym_split_ranges(size_t parts);
+
 // The accessors of one walk. The counter evaluation runs before the walks of
 // the reports, over a range of its own; it stores the counters of every
 // record of the range in its line node. READ_END when done, READ_ERROR at a
@@ -105,6 +112,20 @@ const char* sym_walk_error_source(const sym_walk& walk);
 const char* sym_read_next_line(sym_walk& walk, source_file** file);
 int sym_read_next_probe(sym_walk& walk, probe_record* record);
 int sym_evaluate_range(sym_walk& walk);
+// The counts that the evaluation of a range takes over from the records
+// before it: a record that takes the sums read last takes them from an
+// earlier file when its own file has read none. In: the counts at the start
+// of the range; out: at its end, and whether a record of the range took
+// counts from before it (`took`), so that a range evaluated with counts 0
+// can be evaluated again with the counts that stood before it.
+struct sym_eval_carry {
+    uint32_t count1 = 0;
+    uint32_t count2 = 0;
+    bool took = false;
+    bool set_count1 = false;  // out: the range set the count itself
+    bool set_count2 = false;
+};
+int sym_evaluate_range(sym_walk& walk, sym_eval_carry* carry);
 void sym_save_position(sym_walk& walk);
 int sym_reread_probe(sym_walk& walk, probe_record* record);
 void sym_restore_position(sym_walk& walk);
@@ -124,8 +145,9 @@ sym_walk& sym_default_walk();
 // receives the record it belongs to when given.
 const char* sym_read_next_line(source_file** file);
 int sym_read_next_probe(probe_record* record);
-// The counter evaluation over the whole model, once per run; a damaged
-// description ends the run with ERR_SYMBOL_FILE.
+// The counter evaluation over the whole model, once per run, its files
+// evaluated side by side on the workers; a damaged description ends the run
+// with ERR_SYMBOL_FILE naming the first damaged file.
 void sym_evaluate_counters();
 void sym_save_position();
 int sym_reread_probe(probe_record* record);

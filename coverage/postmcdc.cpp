@@ -47,17 +47,20 @@ struct mcdc_condition {
     uint32_t kept = 0;
 };
 
+// The state of each thread: a decision is analysed wholly on the thread that
+// walks it.
+
 // The rows of the decision being collected, in the order handed in.
-std::vector<mcdc_vector> true_vectors;
-std::vector<mcdc_vector> false_vectors;
-std::string vector_texts;  // the kept characters of every row, back to back
-uint32_t next_number = 1;
+thread_local std::vector<mcdc_vector> true_vectors;
+thread_local std::vector<mcdc_vector> false_vectors;
+thread_local std::string vector_texts;  // the kept characters of every row, back to back
+thread_local uint32_t next_number = 1;
 
 // The pairs found and, per condition, their chain; the cursor is the next
 // condition to give out, from 0.
-std::vector<mcdc_pair> pairs;
-std::vector<mcdc_condition> conditions;
-uint32_t cursor = 0;
+thread_local std::vector<mcdc_pair> pairs;
+thread_local std::vector<mcdc_condition> conditions;
+thread_local uint32_t cursor = 0;
 
 bool kept_character(char c) { return c == 'T' || c == 'F' || c == '_'; }
 

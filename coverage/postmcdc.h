@@ -6,7 +6,8 @@
 // each condition with its text ("t +|- f", then the other pairs), cut at
 // 4096 characters. A condition without any pair gives a result that is not
 // shown, with the text "-"; a decision without a true-outcome row gives no
-// result. Positions past the end of a row's text are not compared.
+// result. Positions past the end of a row's text are not compared. Each
+// thread has its own analysis state.
 #pragma once
 
 #include <cstdint>

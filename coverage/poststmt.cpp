@@ -50,23 +50,26 @@ struct stmt_node {
     int32_t handler_chain_last;
 };
 
+// The analysis state of each thread: a function is analysed wholly on the
+// thread that walks it.
+
 // The tree of the current function (empty before the first function record).
-std::vector<stmt_node> stmt_nodes;
-std::string stmt_texts;
+thread_local std::vector<stmt_node> stmt_nodes;
+thread_local std::string stmt_texts;
 
-std::array<int32_t, BLOCK_STACK_SIZE> stmt_block_stack;
-size_t stmt_block_depth = 0;
+thread_local std::array<int32_t, BLOCK_STACK_SIZE> stmt_block_stack;
+thread_local size_t stmt_block_depth = 0;
 
-int32_t stmt_current = NONE;
-bool stmt_first_child_due = false;
-uint32_t stmt_last_sc_count = 0;
-bool stmt_analysis_on = false;
-int32_t stmt_cursor = NONE;  // NONE: cleared
+thread_local int32_t stmt_current = NONE;
+thread_local bool stmt_first_child_due = false;
+thread_local uint32_t stmt_last_sc_count = 0;
+thread_local bool stmt_analysis_on = false;
+thread_local int32_t stmt_cursor = NONE;  // NONE: cleared
 
 // Lookups for the searches of one walk, built on first need.
-bool stmt_lookups_built = false;
-std::unordered_set<std::string_view> stmt_executed_goto_texts;
-std::unordered_map<std::string_view, int32_t> stmt_first_label;
+thread_local bool stmt_lookups_built = false;
+thread_local std::unordered_set<std::string_view> stmt_executed_goto_texts;
+thread_local std::unordered_map<std::string_view, int32_t> stmt_first_label;
 
 // --- Kinds ---
 // What each kind is to the analysis comes from the kind table's statement
@@ -562,7 +565,7 @@ void stmt_analyse_function(sym_walk& walk, const probe_record* function_record, 
                    function_record->count2, function_record->descr.c_str());
     *function_sc_count = function_record->sc_count;
     // One record for every pass, so that its text keeps its capacity.
-    static probe_record& record = *new probe_record();
+    thread_local probe_record record;
     while (sym_reread_probe(walk, &record) == READ_PROBE) {
         stmt_add_probe(record.kind, record.sc_count, record.count1, record.count2, record.descr.c_str());
         *function_sc_count = record.sc_count;

@@ -4,7 +4,8 @@
 // all, and marks closing braces, case/default labels and goto labels with
 // whether execution passed them (read back in record order by
 // stmt_get_next_exepassed). A record that does not fit the block structure
-// switches the analysis off: the result is 0 of 0 (not available).
+// switches the analysis off: the result is 0 of 0 (not available). Each
+// thread has its own analysis state.
 #pragma once
 
 #include <cstdint>

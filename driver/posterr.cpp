@@ -91,6 +91,8 @@ std::string notice_first_file;
 std::string notice_second_file;
 uint32_t notice_count = 0;
 void (*before_message)() = nullptr;
+void (*before_exit)() = nullptr;
+thread_local bool failures_deferred = false;
 
 std::string format_text(const char* format, ...);
 
@@ -209,16 +211,36 @@ void err_print_internal_error(const char* module, unsigned long line) {
 }
 
 void err_internal(const char* module, unsigned long line) {
+    if (failures_deferred) {
+        err_failure failure;
+        failure.code = ERR_INTERNAL;
+        failure.internal_module = module;
+        failure.internal_line = line;
+        throw failure;
+    }
     err_print_internal_error(module, line);
     err_fail(ERR_INTERNAL);
 }
 
 void err_fail(int code) {
+    if (failures_deferred) {
+        // The message texts set before belong to the main thread.
+        err_failure failure;
+        failure.code = code;
+        throw failure;
+    }
     err_report(code, ERR_MODE_EXIT);
     err_exit(1);
 }
 
 void err_fail(int code, const char* first_text, const char* second_text) {
+    if (failures_deferred) {
+        err_failure failure;
+        failure.code = code;
+        failure.first_text = first_text ? first_text : "(null)";
+        failure.second_text = second_text ? second_text : "(null)";
+        throw failure;
+    }
     err_set_args(first_text, second_text);
     err_fail(code);
 }
@@ -260,4 +282,18 @@ void err_write_stdout(const char* text) { std::fputs(text, stdout); }
 
 void err_print_banner() { err_write_stderr(banner_text); }
 
-void err_exit(int status) { std::exit(status); }
+void err_exit(int status) {
+    if (before_exit) before_exit();
+    std::exit(status);
+}
+
+void err_defer_failures(bool on) { failures_deferred = on; }
+
+bool err_failures_deferred() { return failures_deferred; }
+
+void err_fail_as_deferred(const err_failure& failure) {
+    if (failure.internal_module) err_internal(failure.internal_module, failure.internal_line);
+    err_fail(failure.code, failure.first_text.c_str(), failure.second_text.c_str());
+}
+
+void err_set_before_exit(void (*hook)()) { before_exit = hook; }

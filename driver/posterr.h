@@ -81,3 +81,22 @@ void err_print_banner();
 // sets the two message texts first.
 [[noreturn]] void err_fail(int code);
 [[noreturn]] void err_fail(int code, const char* first_text, const char* second_text);
+
+// A failure that a thread other than the main one met: what err_fail or
+// err_internal would have reported there. Such a thread never ends the
+// process: while it defers failures, err_fail and err_internal throw this
+// instead, and the main thread reports it with err_fail_as_deferred.
+struct err_failure {
+    int code = ERR_NONE;
+    std::string first_text;
+    std::string second_text;
+    const char* internal_module = nullptr;  // an internal error: where
+    unsigned long internal_line = 0;
+};
+// Turns the deferral on or off for the calling thread.
+void err_defer_failures(bool on);
+bool err_failures_deferred();
+[[noreturn]] void err_fail_as_deferred(const err_failure& failure);
+// A function that err_exit calls first, on the main thread, so that worker
+// threads are stopped before the process ends.
+void err_set_before_exit(void (*hook)());

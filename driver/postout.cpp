@@ -70,6 +70,13 @@ void out_report::flush() {
     if (!complete) err_fail(ERR_WRITE_FILE, name_.c_str(), std::strerror(errno ? errno : EIO));
 }
 
+void out_report::write_through(const char* data, size_t length) {
+    flush();
+    errno = 0;
+    if (std::fwrite(data, 1, length, file_) != length)
+        err_fail(ERR_WRITE_FILE, name_.c_str(), std::strerror(errno ? errno : EIO));
+}
+
 void out_report::close() {
     if (!file_) return;
     flush();

@@ -41,7 +41,12 @@ public:
     void written() {
         if (pending_.size() >= CHUNK) flush();
     }
+    // A long text is written as it stands, after the gathered text.
     void write(const char* data, size_t length) {
+        if (length >= THROUGH) {
+            write_through(data, length);
+            return;
+        }
         pending_.append(data, length);
         written();
     }
@@ -58,6 +63,8 @@ public:
 
 private:
     static constexpr size_t CHUNK = size_t(1) << 20;
+    static constexpr size_t THROUGH = size_t(1) << 16;
+    void write_through(const char* data, size_t length);
     std::FILE* file_ = nullptr;
     bool to_stdout_ = false;
     std::string name_;

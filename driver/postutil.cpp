@@ -94,6 +94,8 @@ char* memory_reserve = nullptr;
 }  // namespace
 
 void util_out_of_memory() {
+    // A worker thread hands the failure to the main thread, which ends the run.
+    if (err_failures_deferred()) throw std::bad_alloc();
     delete[] memory_reserve;
     memory_reserve = nullptr;
     std::set_new_handler(nullptr);

@@ -349,16 +349,12 @@ struct split_format {
     size_t after_length = 0;
 };
 
-// The formats of the probe kinds, split once each.
+// The formats of the probe kinds, split once each, before first use (walks
+// on several threads read them).
 constexpr int32_t HIGHEST_KIND = 104;
-split_format kind_formats[HIGHEST_KIND + 1];
 
-// The split format of a kind; kinds outside the table have none.
-const split_format& format_of(int32_t kind) {
-    static const split_format none;
-    if (kind < 0 || kind > HIGHEST_KIND) return none;
-    split_format& split = kind_formats[kind];
-    if (split.known) return split;
+split_format split_kind_format(int32_t kind) {
+    split_format split;
     split.known = true;
     split.format = kind_format(kind);
     if (!split.format) return split;
@@ -372,6 +368,21 @@ const split_format& format_of(int32_t kind) {
     split.after = hole + 2;
     split.after_length = std::strlen(split.after);
     return split;
+}
+
+struct kind_format_table {
+    split_format formats[HIGHEST_KIND + 1];
+    kind_format_table() {
+        for (int32_t kind = 0; kind <= HIGHEST_KIND; ++kind) formats[kind] = split_kind_format(kind);
+    }
+};
+
+// The split format of a kind; kinds outside the table have none.
+const split_format& format_of(int32_t kind) {
+    static const split_format none;
+    static const kind_format_table table;
+    if (kind < 0 || kind > HIGHEST_KIND) return none;
+    return table.formats[kind];
 }
 
 // The kind's format with the text in place of its "%s" (a format without
@@ -732,7 +743,12 @@ void list_write_source_file_count(list_output& out, uint32_t count) {
     write_formatted(out, listing_format_table[TEXT_SOURCE_FILE_COUNT], count);
 }
 
-void list_write_chars(list_output& out, const char* text, size_t length) { write_chars(out, text, length); }
+void list_write_chars(list_output& out, const char* text, size_t length) {
+    if (out.to_memory)
+        write_chars(out, text, length);
+    else
+        out.report.write(text, length);
+}
 
 // --- The default output ---
 

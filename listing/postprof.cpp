@@ -1,6 +1,9 @@
 #include "postprof.h"
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "postcmdl.h"
 #include "postcount.h"
@@ -10,6 +13,7 @@
 #include "postkind.h"
 #include "postlist.h"
 #include "postmcdc.h"
+#include "postpool.h"
 #include "poststmt.h"
 #include "postsym.h"
 #include "postutil.h"
@@ -168,6 +172,7 @@ struct listing_walk {
     probe_record& current_function;
     listing_state state;
     probe_record record;
+    walk_carry* carry = nullptr;
 
     bool profile();
     void write_probe_line(uint32_t line, uint32_t nesting, int32_t kind, const std::string& text, uint32_t row,
@@ -352,6 +357,7 @@ void listing_walk::prof_list_sub_condition(const probe_record& probe) {
 // A row of a multicondition decision (true or false outcome).
 void listing_walk::prof_list_combination(const probe_record& probe) {
     ++state.row_number;
+    if (carry && !carry->reset) carry->took = true;
     bool true_row = kind_role(probe.kind) == KIND_ROLE_TRUE_ROW;
     uint32_t count = true_row ? probe.count1 : probe.count2;
     bool zero = count == 0;
@@ -386,7 +392,10 @@ void listing_walk::prof_list_probe(const probe_record& probe) {
     int32_t kind = probe.kind;
     int view = state.view;
     if (state.mcdc_pending && !kind_is_condition_record(kind)) write_mcdc_results();
-    if (!kind_is_row(kind)) state.row_number = 0;
+    if (!kind_is_row(kind)) {
+        state.row_number = 0;
+        if (carry) carry->reset = true;
+    }
     if (probe.sc_count != 0 && probe.sc_count == state.function_sc_count) list_mark_own_sc_reached(out);
     if (!kind_shown(kind, view, state.file_mode.decision != 0)) return;
     switch (kind_role(kind)) {
@@ -518,13 +527,102 @@ void prof_clear_run_totals() {}
 
 int prof_walk_coverage_files(report_walk& walk, list_output& out, int mode, coverage_totals* run_totals,
                              modes_seen* seen) {
+    return prof_walk_coverage_files(walk, out, mode, run_totals, seen, nullptr);
+}
+
+int prof_walk_coverage_files(report_walk& walk, list_output& out, int mode, coverage_totals* run_totals,
+                             modes_seen* seen, walk_carry* carry) {
     listing_walk listing(walk, out, *run_totals, *seen);
     listing.state.mode = mode == LISTING_UNTESTED ? LISTING_UNTESTED : LISTING_PROFILE;
     listing.state.view = cmdl_get_coverage_view();
     out.untested = mode == LISTING_UNTESTED ? 1 : 0;
+    if (carry) {
+        listing.carry = carry;
+        listing.state.row_number = carry->row_number;
+        carry->took = false;
+        carry->reset = false;
+    }
     int result = listing.prof_list_coverage_files();
+    if (carry) carry->row_number = listing.state.row_number;
     return result;
 }
+
+uint32_t prof_row_number_after(uint32_t before, const walk_carry& formed) {
+    return formed.reset ? formed.row_number : before + formed.row_number;
+}
+
+namespace {
+
+void add_modes(modes_seen& into, const modes_seen& from) {
+    into.function |= from.function;
+    into.decision |= from.decision;
+    into.multicondition |= from.multicondition;
+}
+
+// A range of files of a coverage listing formed by a worker: its text, its
+// totals and modes, and how its walk ended.
+struct formed_listing_file {
+    report_walk walk;
+    list_output out;
+    coverage_totals totals;
+    modes_seen seen;
+    walk_carry carry;
+    int result = READ_END;
+};
+
+// Texts that grew beyond this are given back after use, so that one large
+// file does not hold its memory for the rest of the run.
+constexpr size_t KEPT_TEXT_CAPACITY = size_t(4) << 20;
+
+void form_listing_file(formed_listing_file& f, source_file* first, source_file* end, int mode,
+                       uint32_t row_number) {
+    f.totals = coverage_totals();
+    f.seen = modes_seen();
+    f.carry = walk_carry();
+    f.carry.row_number = row_number;
+    list_open_memory(f.out);
+    sym_walk_range(f.walk.cursor, first, end);
+    f.result = prof_walk_coverage_files(f.walk, f.out, mode, &f.totals, &f.seen, &f.carry);
+}
+
+// The file sections of a coverage listing, formed side by side on the
+// workers a range of files at a time and written in file order; the totals
+// are added in file order.
+void write_coverage_files_on_workers(list_output& out, int mode, unsigned workers, coverage_totals& run_totals,
+                                     modes_seen& seen) {
+    // Ranges of files: a few per worker ahead of the writer.
+    std::vector<source_file*> files = sym_split_ranges(size_t(128) * workers);
+    const size_t window = size_t(2) * workers;
+    std::vector<std::unique_ptr<formed_listing_file>> slots(window);
+    for (auto& slot : slots) slot = std::make_unique<formed_listing_file>();
+    uint32_t row_number = 0;
+    pool_run_ordered(
+        files.size() - 1, workers, window,
+        [&](size_t item, size_t slot) { form_listing_file(*slots[slot], files[item], files[item + 1], mode, 0); },
+        [&](size_t item, size_t slot) {
+            formed_listing_file& f = *slots[slot];
+            if (f.carry.took && row_number != 0) {
+                // Its rows number on from the file before: formed again with that number.
+                uint32_t before = row_number;
+                std::optional<err_failure> failure =
+                    pool_capture([&] { form_listing_file(f, files[item], files[item + 1], mode, before); });
+                if (failure) {
+                    list_write_chars(out, f.out.text.data(), f.out.text.size());
+                    pool_fail(*failure);
+                }
+                row_number = f.carry.row_number;
+            } else {
+                row_number = prof_row_number_after(row_number, f.carry);
+            }
+            list_write_chars(out, f.out.text.data(), f.out.text.size());
+            if (f.out.text.capacity() > KEPT_TEXT_CAPACITY) std::string().swap(f.out.text);
+            if (f.result == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(f.walk.cursor), "");
+            totals_add(&run_totals, &f.totals);
+            add_modes(seen, f.seen);
+        });
+}
+
+}  // namespace
 
 void prof_write_coverage_listing(int mode) {
     std::string date = util_now_text();
@@ -546,8 +644,12 @@ void prof_write_coverage_listing(int mode) {
     }
     coverage_totals run_totals;
     modes_seen seen;
-    if (prof_walk_coverage_files(walk, out, mode, &run_totals, &seen) == READ_ERROR)
+    const unsigned workers = pool_worker_count();
+    if (workers >= 2) {
+        write_coverage_files_on_workers(out, mode, workers, run_totals, seen);
+    } else if (prof_walk_coverage_files(walk, out, mode, &run_totals, &seen) == READ_ERROR) {
         err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(walk.cursor), "");
+    }
     list_write_summary(out, sym_count_source_files(), count_extracted_headers(), run_totals.functions,
                        sym_count_lines(), ter_percent(run_totals.all, run_totals.missed),
                        run_totals.all - run_totals.missed, run_totals.all, &seen, view);

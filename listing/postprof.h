@@ -69,6 +69,24 @@ int prof_next_record(probe_record* record);
 int prof_walk_coverage_files(report_walk& walk, list_output& out, int mode, coverage_totals* run_totals,
                              modes_seen* seen);
 
+// What a walk over a range takes over from the files before it: the number
+// of the last multicondition row, which the rows that start a function go on
+// counting from (in: at the start of the range; out: at its end). `took`
+// tells whether a row of the range was numbered on from it, `reset` whether
+// the number started anew within the range (then the number at the end does
+// not depend on the one taken in; else it is the one taken in plus the rows
+// counted).
+struct walk_carry {
+    uint32_t row_number = 0;
+    bool took = false;
+    bool reset = false;
+};
+int prof_walk_coverage_files(report_walk& walk, list_output& out, int mode, coverage_totals* run_totals,
+                             modes_seen* seen, walk_carry* carry);
+// The row number after a range that was formed with `formed` (0 taken in),
+// when `before` stood before it.
+uint32_t prof_row_number_after(uint32_t before, const walk_carry& formed);
+
 // Nothing to do: every coverage listing starts its run totals at 0.
 void prof_clear_run_totals();
 // The heading lines that name the input: every symbol file in use, every

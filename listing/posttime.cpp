@@ -1,6 +1,11 @@
+// The execution time listing: per function of every timed source file its
+// call count and its total, average and largest execution cost, scaled by
+// TICK.
 #include "posttime.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "postcfg.h"
 #include "postcount.h"
@@ -8,6 +13,7 @@
 #include "postiter.h"
 #include "postkind.h"
 #include "postlist.h"
+#include "postpool.h"
 #include "postprof.h"
 #include "postsym.h"
 #include "postutil.h"
@@ -64,7 +70,8 @@ int list_timed_file(timing_walk& w) {
     return result;
 }
 
-void prof_list_timing_files(timing_walk& w) {
+// The files of the walk's range; gives READ_END or READ_ERROR.
+int prof_list_timing_files(timing_walk& w) {
     int result = prof_next_record(w.walk, &w.record);
     while (result == READ_NEW_FILE) {
         instr_mode mode{};
@@ -79,9 +86,41 @@ void prof_list_timing_files(timing_walk& w) {
             while (result != READ_NEW_FILE && result != READ_END && result != READ_ERROR);
         }
     }
-    if (result == READ_ERROR) {
-        err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(w.walk.cursor), "");
-    }
+    return result;
+}
+
+// A range of files of the time listing formed by a worker.
+struct formed_timing_file {
+    report_walk walk;
+    list_output out;
+    int result = READ_END;
+};
+
+// Texts that grew beyond this are given back after use.
+constexpr size_t KEPT_TEXT_CAPACITY = size_t(4) << 20;
+
+// The file tables formed side by side on the workers and written in file order.
+void write_timing_files_on_workers(list_output& out, int32_t timing_tick, unsigned workers) {
+    // Ranges of files: a few per worker ahead of the writer.
+    std::vector<source_file*> files = sym_split_ranges(size_t(128) * workers);
+    const size_t window = size_t(2) * workers;
+    std::vector<std::unique_ptr<formed_timing_file>> slots(window);
+    for (auto& slot : slots) slot = std::make_unique<formed_timing_file>();
+    pool_run_ordered(
+        files.size() - 1, workers, window,
+        [&](size_t item, size_t slot) {
+            formed_timing_file& f = *slots[slot];
+            list_open_memory(f.out);
+            sym_walk_range(f.walk.cursor, files[item], files[item + 1]);
+            timing_walk w{f.walk, f.out, timing_tick, probe_record()};
+            f.result = prof_list_timing_files(w);
+        },
+        [&](size_t, size_t slot) {
+            formed_timing_file& f = *slots[slot];
+            list_write_chars(out, f.out.text.data(), f.out.text.size());
+            if (f.out.text.capacity() > KEPT_TEXT_CAPACITY) std::string().swap(f.out.text);
+            if (f.result == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(f.walk.cursor), "");
+        });
 }
 
 }  // namespace
@@ -101,5 +140,10 @@ void prof_write_timing_listing() {
         list_write_notice_count(w.out, notices);
         list_write_newline(w.out);
     }
-    prof_list_timing_files(w);
+    const unsigned workers = pool_worker_count();
+    if (workers >= 2) {
+        write_timing_files_on_workers(w.out, w.timing_tick, workers);
+    } else if (prof_list_timing_files(w) == READ_ERROR) {
+        err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(w.walk.cursor), "");
+    }
 }

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "postcfg.h"
 #include "postcmdl.h"
@@ -21,6 +24,7 @@
 #include "postkind.h"
 #include "postmcdc.h"
 #include "postout.h"
+#include "postpool.h"
 #include "postprof.h"
 #include "poststmt.h"
 #include "postutil.h"
@@ -39,7 +43,18 @@ struct report_state {
     report_walk* walk = nullptr;  // the records and what the walk holds back
     int view = COVERAGE_VIEW_AS_INSTRUMENTED;
 
-    out_report out;
+    out_report file;  // the report file
+    // Where the text goes: the report file, or `memory` while a worker forms
+    // the text of one source file.
+    out_report* report = nullptr;
+    std::string memory;
+    std::string& text() { return report ? report->text() : memory; }
+    void written() {
+        if (report) report->written();
+    }
+
+    // Rows that number on from an earlier file, for the workers (see walk_carry).
+    walk_carry* carry = nullptr;
 
     // The current file.
     std::string file_name;
@@ -75,14 +90,14 @@ struct report_state {
 // --- Output ---
 
 void put_text(report_state& st, int index) {
-    st.out.text() += st.syntax->texts[index];
-    st.out.written();
+    st.text() += st.syntax->texts[index];
+    st.written();
 }
 
 void put(report_state& st, int index, std::initializer_list<struct_arg> args) {
-    if (!struct_format(st.out.text(), st.syntax->texts[index], args.begin(), args.size(), st.syntax->escape))
+    if (!struct_format(st.text(), st.syntax->texts[index], args.begin(), args.size(), st.syntax->escape))
         err_internal(st.syntax->module, __LINE__);
-    st.out.written();
+    st.written();
 }
 
 const char* describe(report_state& st, int kind, const std::string& text) {
@@ -100,9 +115,9 @@ void put_probe(report_state& st, int index, const char* type_word, std::initiali
     args[count++] = struct_text_arg(type_word);
     for (uint32_t n : numbers) args[count++] = struct_unsigned_arg(n);
     args[count++] = struct_text_arg(description);
-    if (!struct_format(st.out.text(), st.syntax->texts[index], args, count, st.syntax->escape))
+    if (!struct_format(st.text(), st.syntax->texts[index], args, count, st.syntax->escape))
         err_internal(st.syntax->module, __LINE__);
-    st.out.written();
+    st.written();
 }
 
 void put_linedir(report_state& st, int index, const probe_record& directive) {
@@ -344,6 +359,7 @@ void write_row(report_state& st, const probe_record& record) {
     flush_decision(st);
     put_text(st, ST_PROBE_SEPARATOR);
     ++st.row_number;
+    if (st.carry && !st.carry->reset) st.carry->took = true;
     bool true_row = kind_role(record.kind) == KIND_ROLE_TRUE_ROW;
     uint32_t value = true_row ? record.count1 : record.count2;
     int alarmed = count_probe(&st.function_totals, st.view, record.kind, record.count1, record.count2);
@@ -375,7 +391,10 @@ void write_sub_condition(report_state& st, const probe_record& record) {
 void write_probe(report_state& st, probe_record& record) {
     int kind = record.kind;
     if (st.mcdc_pending && !kind_is_condition_record(kind)) write_mcdc_results(st);
-    if (!kind_is_row(kind)) st.row_number = 0;
+    if (!kind_is_row(kind)) {
+        st.row_number = 0;
+        if (st.carry) st.carry->reset = true;
+    }
     if (record.sc_count != 0 && record.sc_count == st.function_sc_count) st.own_sc_reached = 1;
     // A parameters record belongs before the head; one met after the head has
     // no place left in the function and is passed over.
@@ -552,33 +571,137 @@ int write_includes(report_state& st, probe_record& record, int result) {
     return result;
 }
 
-void write_files(report_state& st, modes_seen* seen) {
+// One file from its READ_NEW_FILE in `record`; returns the result that ended it.
+int write_file(report_state& st, probe_record& record, modes_seen* seen) {
+    start_file(st, seen);
+    write_file_head(st);
+    st.walk->pending_linedir.descr.clear();
+    st.walk->pending_linedir_in_function.descr.clear();
+    int result = write_includes(st, record, prof_lookahead(*st.walk, &record, 1));
+    put_text(st, ST_FUNCTIONS_OPEN);
+    for (int first_function = 1; result == READ_FUNCTION; first_function = 0)
+        result = write_function(st, record, first_function);
+    put_text(st, ST_FUNCTIONS_CLOSE);
+    write_file_summary(st, result == READ_NEW_FILE || result == READ_END);
+    return result;
+}
+
+// A probe outside any function, or an include line after the first
+// function, belongs to no place of the report: the run ends after the
+// file list is closed.
+bool is_misplaced(int result) { return result == READ_PROBE || result == READ_INCLUDE; }
+
+[[noreturn]] void fail_after_files(report_state& st, int result) {
+    if (result == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(st.walk->cursor), "");
+    err_fail(ERR_SYMBOL_FILE, st.file_name.c_str(), "");
+}
+
+void write_files_in_walk(report_state& st, modes_seen* seen) {
     probe_record record;
     int result = prof_lookahead(*st.walk, &record, 1);
     put_text(st, ST_FILES_OPEN);
-    int misplaced = 0;
     for (int first = 1; result == READ_NEW_FILE; first = 0) {
         if (!first) put_text(st, ST_FILE_SEPARATOR);
-        start_file(st, seen);
-        write_file_head(st);
-        st.walk->pending_linedir.descr.clear();
-        st.walk->pending_linedir_in_function.descr.clear();
-        result = write_includes(st, record, prof_lookahead(*st.walk, &record, 1));
-        put_text(st, ST_FUNCTIONS_OPEN);
-        for (int first_function = 1; result == READ_FUNCTION; first_function = 0)
-            result = write_function(st, record, first_function);
-        put_text(st, ST_FUNCTIONS_CLOSE);
-        // A probe outside any function, or an include line after the first
-        // function, belongs to no place of the report.
-        if (result == READ_PROBE || result == READ_INCLUDE) misplaced = 1;
-        write_file_summary(st, result == READ_NEW_FILE || result == READ_END);
+        result = write_file(st, record, seen);
     }
     put_text(st, ST_FILES_CLOSE);
-    if (result == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(st.walk->cursor), "");
-    if (misplaced) {
-        err_set_args(st.file_name.c_str(), "");
-        err_fail(ERR_SYMBOL_FILE);
+    if (result == READ_ERROR || is_misplaced(result)) fail_after_files(st, result);
+}
+
+// A range of source files of a structured report formed by a worker.
+struct formed_struct_file {
+    report_walk walk;
+    report_state st;
+    modes_seen seen;
+    walk_carry carry;
+    int started = 0;  // the range began with a file
+    int result = READ_END;
+};
+
+// Texts that grew beyond this are given back after use.
+constexpr size_t KEPT_TEXT_CAPACITY = size_t(4) << 20;
+
+void form_struct_files(formed_struct_file& f, const report_state& run, source_file* first, source_file* end,
+                       uint32_t row_number) {
+    report_state& st = f.st;
+    st.syntax = run.syntax;
+    st.view = run.view;
+    st.walk = &f.walk;
+    st.report = nullptr;
+    st.memory.clear();
+    st.run_totals = coverage_totals{};
+    st.row_number = row_number;
+    st.decision_written = 1;
+    f.carry = walk_carry();
+    st.carry = &f.carry;
+    f.seen = modes_seen();
+    sym_walk_range(f.walk.cursor, first, end);
+    probe_record record;
+    int result = prof_lookahead(f.walk, &record, 1);
+    f.started = result == READ_NEW_FILE;
+    // The separator before the range's first file is the writer's.
+    for (int first_file = 1; result == READ_NEW_FILE; first_file = 0) {
+        if (!first_file) put_text(st, ST_FILE_SEPARATOR);
+        result = write_file(st, record, &f.seen);
     }
+    f.result = result;
+    f.carry.row_number = st.row_number;
+}
+
+// The files formed side by side on the workers and written in file order,
+// with the sums of the run added in file order.
+void write_files_on_workers(report_state& st, modes_seen* seen, unsigned workers) {
+    // Ranges of files: a few per worker ahead of the writer.
+    std::vector<source_file*> files = sym_split_ranges(size_t(128) * workers);
+    const size_t window = size_t(2) * workers;
+    std::vector<std::unique_ptr<formed_struct_file>> slots(window);
+    for (auto& slot : slots) slot = std::make_unique<formed_struct_file>();
+    put_text(st, ST_FILES_OPEN);
+    int any_file = 0;
+    uint32_t row_number = 0;
+    pool_run_ordered(
+        files.size() - 1, workers, window,
+        [&](size_t item, size_t slot) { form_struct_files(*slots[slot], st, files[item], files[item + 1], 0); },
+        [&](size_t item, size_t slot) {
+            formed_struct_file& f = *slots[slot];
+            if (f.carry.took && row_number != 0) {
+                // Its rows number on from the file before: formed again with that number.
+                uint32_t before = row_number;
+                std::optional<err_failure> failure =
+                    pool_capture([&] { form_struct_files(f, st, files[item], files[item + 1], before); });
+                if (failure) {
+                    if (f.started && any_file) put_text(st, ST_FILE_SEPARATOR);
+                    st.report->write(f.st.memory.data(), f.st.memory.size());
+                    pool_fail(*failure);
+                }
+                row_number = f.carry.row_number;
+            } else {
+                row_number = prof_row_number_after(row_number, f.carry);
+            }
+            if (f.started) {
+                if (any_file) put_text(st, ST_FILE_SEPARATOR);
+                any_file = 1;
+            }
+            st.report->write(f.st.memory.data(), f.st.memory.size());
+            if (f.st.memory.capacity() > KEPT_TEXT_CAPACITY) std::string().swap(f.st.memory);
+            if (f.result == READ_ERROR || is_misplaced(f.result)) {
+                put_text(st, ST_FILES_CLOSE);
+                fail_after_files(f.st, f.result);
+            }
+            totals_add(&st.run_totals, &f.st.run_totals);
+            if (f.seen.function) seen->function = 1;
+            if (f.seen.decision) seen->decision = 1;
+            if (f.seen.multicondition) seen->multicondition = 1;
+        });
+    put_text(st, ST_FILES_CLOSE);
+}
+
+void write_files(report_state& st, modes_seen* seen) {
+    const unsigned workers = pool_worker_count();
+    if (workers >= 2)
+        write_files_on_workers(st, seen, workers);
+    else
+        write_files_in_walk(st, seen);
 }
 
 // --- Run summary ---
@@ -716,7 +839,8 @@ void struct_write_report(const struct_syntax* syntax, const char* file_name) {
     st.syntax = syntax;
     st.walk = &prof_default_walk();
     st.view = cmdl_get_coverage_view();
-    st.out.open(file_name);
+    st.file.open(file_name);
+    st.report = &st.file;
     put_text(st, ST_DOCUMENT_OPEN);
     write_header_info(st);
     write_notices(st);
@@ -724,5 +848,5 @@ void struct_write_report(const struct_syntax* syntax, const char* file_name) {
     write_files(st, &seen);
     write_overall_summary(st, &seen);
     put_text(st, ST_DOCUMENT_CLOSE);
-    st.out.close();
+    st.file.close();
 }

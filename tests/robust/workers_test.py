@@ -2,8 +2,8 @@
 """Worker-count test: the same runs with one worker and with many must do
 exactly the same thing. RUXPOST_WORKERS (read only by the tests and the
 benchmark) sets the number of worker threads of the report run; every run
-here is made with RUXPOST_WORKERS=1 and with RUXPOST_WORKERS=8, and the two
-must agree byte for byte in standard output, standard error, exit status and
+here is made with RUXPOST_WORKERS=1 and with RUXPOST_WORKERS=3 and =8, and they
+must all agree byte for byte in standard output, standard error, exit status and
 every file left in the scratch directory (the current date and time, which
 some outputs hold, is masked in both).
 
@@ -17,7 +17,9 @@ The runs:
   a probe line with a letter in a number, a probe line of a kind no probe
   has, and that bad kind early in a file cut further on; each must fail with
   one error line, and the error path (what was written before the error,
-  the message, the status) must not depend on the worker count.
+  the message, the status) must not depend on the worker count;
+- the same inputs with functions of multicondition rows alone and no end
+  lines, so that row numbers go on from one file into the next.
 
     workers_test.py RUXPOST SOURCE_DIR [--gen GEN_PY]
 """
@@ -33,7 +35,7 @@ from concurrent.futures import ThreadPoolExecutor
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import robust_common as rc  # noqa: E402
 
-WORKER_COUNTS = ("1", "8")
+WORKER_COUNTS = ("1", "3", "8")
 VIEWS = ([], ["-ff"], ["-fd"], ["-fc"], ["-fmcdc"])
 REPORTS = ["-p", "p.txt", "-u", "u.txt", "-t", "t.txt", "-x", "r.xml", "-j", "j.json"]
 GENERATED = (  # name, gen.py options
@@ -111,7 +113,7 @@ def run_in(binary, args, env, inputs, workers, zone=None):
         shutil.rmtree(scratch, ignore_errors=True)
 
 
-def differences(one, many):
+def differences(one, many, count_many):
     """What differs between the run with one worker and the run with many."""
     problems = []
     names = ("exit status", "standard output", "standard error")
@@ -131,7 +133,7 @@ def differences(one, many):
             else:
                 at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
                 problems.append(f"{name} differs from byte {at} (sizes {len(a)} and {len(b)})")
-    for count, run in zip(WORKER_COUNTS, (one, many)):
+    for count, run in zip((WORKER_COUNTS[0], count_many), (one, many)):
         if run[0] is None:
             problems.append(f"no end within {TIMEOUT} s with {count} workers")
         elif rc.SANITIZER.search(run[2].decode("latin-1")):
@@ -148,8 +150,10 @@ def compare(binary, args, env, inputs, zone=None, expect=None):
     """Runs with one worker and with many; returns the problems found. With
     expect ("success" or "error"), the run with one worker must end so."""
     one = run_in(binary, args, env, inputs, WORKER_COUNTS[0], zone)
-    many = run_in(binary, args, env, inputs, WORKER_COUNTS[1], zone)
-    problems = differences(one, many)
+    problems = []
+    for count in WORKER_COUNTS[1:]:
+        many = run_in(binary, args, env, inputs, count, zone)
+        problems += [f"with {count} workers: {problem}" for problem in differences(one, many, count)]
     if expect == "success" and (one[0] != 0 or one[2]):
         problems.append(f"want success, got status {one[0]}: {shorten(one[2])}")
     if expect == "error":
@@ -247,12 +251,46 @@ def with_bad_kind(content, fraction):
     return b"\n".join(lines)
 
 
+def rows_open_functions(content):
+    """Every function that has multicondition rows keeps only its start and
+    its rows, and no function has its end line: the rows then number on from
+    the function and the file before."""
+    rows = (b"75 ", b"76 ")
+    kept = []
+    block = []
+
+    def end_block():
+        marked = [i for i, line in enumerate(block) if line.startswith(rows)]
+        if marked:
+            kept.append(block[0])
+            kept.extend(block[i] for i in marked)
+        else:
+            kept.extend(line for line in block if not line.startswith(b"2 "))
+        block.clear()
+
+    for line in content.split(b"\n"):
+        if line.startswith((b"0 ", b"@", b"%", b"END")):
+            if block:
+                end_block()
+            if line.startswith(b"0 "):
+                block.append(line)
+                continue
+        if block:
+            block.append(line)
+        else:
+            kept.append(line)
+    if block:
+        end_block()
+    return b"\n".join(kept)
+
+
 DAMAGES = (
     ("intact", lambda c: c, "success"),
     ("cut", lambda c: cut_in_function(c, 0.5), "error"),
     ("letter", lambda c: with_letter(c, 0.5), "error"),
     ("bad-kind", lambda c: with_bad_kind(c, 0.5), "error"),
     ("bad-kind-then-cut", lambda c: cut_in_function(with_bad_kind(c, 0.3), 0.7), "error"),
+    ("rows-open-functions", rows_open_functions, None),
 )
 
 
@@ -314,7 +352,7 @@ def main(argv):
             for problem in problems:
                 print("    " + problem)
     print(f"{len(results) - failed} of {len(results)} runs agree with {WORKER_COUNTS[0]} and "
-          f"{WORKER_COUNTS[1]} workers")
+          f"{' and '.join(WORKER_COUNTS[1:])} workers")
     return 1 if failed else 0
 
 

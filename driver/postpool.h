@@ -1,0 +1,39 @@
+// The worker threads of the report run. Owns the worker count and the runs
+// of work that is independent per item (a source file): the items are formed
+// by worker threads, each into a slot of its own, and handed to the calling
+// (main) thread in item order, with only a window of items formed ahead of
+// it. Worker threads never end the process: a failure that one meets
+// travels back with its item, and the main thread reports it after handing
+// on everything before it.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+#include "posterr.h"
+
+// The number of workers: the CPUs the process may run on (its affinity
+// mask), or the environment variable RUXPOST_WORKERS when it holds a
+// positive number (read for the tests and the benchmark). At least 1.
+unsigned pool_worker_count();
+
+// Runs `work` with failures deferred on the calling thread; the failure it
+// met, if any (out of memory included).
+std::optional<err_failure> pool_capture(const std::function<void()>& work);
+
+// Reports a failure that pool_capture gave, on the main thread, as the
+// one-threaded run would have reported it where it happened.
+[[noreturn]] void pool_fail(const err_failure& failure);
+
+// Forms items 0..count-1 on `workers` threads and hands each to `take` on the
+// calling thread, in order. `form(item, slot)` forms an item into slot
+// `slot` (0..window-1; no two items in progress share a slot) and
+// `take(item, slot)` uses the slot; a slot is formed again only after it was
+// taken. When forming an item failed, `take` still gets the item (with what
+// was formed of it), then the workers stop and the failure is reported.
+// With fewer than two workers the caller should run its one-threaded path
+// instead; this still works, forming each item on the calling thread.
+void pool_run_ordered(size_t count, unsigned workers, size_t window,
+                      const std::function<void(size_t item, size_t slot)>& form,
+                      const std::function<void(size_t item, size_t slot)>& take);

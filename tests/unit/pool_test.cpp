@@ -1,0 +1,87 @@
+// The worker pool: the worker count, items handed over in order from any
+// number of workers, and a failure of a worker thread reported by the main
+// thread after everything before it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "posterr.h"
+#include "postpool.h"
+
+namespace {
+
+struct WorkerCount : ::testing::Test {
+    void TearDown() override { unsetenv("RUXPOST_WORKERS"); }
+};
+
+TEST_F(WorkerCount, TheEnvironmentSetsIt) {
+    setenv("RUXPOST_WORKERS", "3", 1);
+    EXPECT_EQ(3u, pool_worker_count());
+}
+
+TEST_F(WorkerCount, AnythingButAPositiveNumberLeavesTheCoresOfTheProcess) {
+    unsetenv("RUXPOST_WORKERS");
+    const unsigned cores = pool_worker_count();
+    EXPECT_GE(cores, 1u);
+    for (const char* text : {"0", "-2", "x", "3x", ""}) {
+        setenv("RUXPOST_WORKERS", text, 1);
+        EXPECT_EQ(cores, pool_worker_count()) << text;
+    }
+}
+
+// Items formed into their slots are taken in item order whatever the number
+// of workers and however long each item takes.
+TEST(OrderedRun, ItemsAreTakenInOrder) {
+    for (unsigned workers : {1u, 2u, 3u, 8u}) {
+        const size_t window = 4;
+        std::vector<size_t> slots(window);
+        std::vector<size_t> taken;
+        pool_run_ordered(
+            100, workers, window,
+            [&](size_t item, size_t slot) {
+                if (item % 7 == 0) std::this_thread::yield();
+                slots[slot] = item * 3;
+            },
+            [&](size_t item, size_t slot) {
+                EXPECT_EQ(item * 3, slots[slot]);
+                taken.push_back(item);
+            });
+        ASSERT_EQ(100u, taken.size()) << workers;
+        for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(i, taken[i]);
+    }
+}
+
+// A worker that fails does not end the process: the main thread takes every
+// item up to the failed one (with what it formed), then reports the failure.
+void run_failing_at(size_t failing, unsigned workers) {
+    std::vector<std::string> slots(4);
+    pool_run_ordered(
+        50, workers, 4,
+        [&](size_t item, size_t slot) {
+            slots[slot] = "item " + std::to_string(item) + "\n";
+            if (item == failing) err_fail(ERR_SYMBOL_FILE, "src/bad.c", "");
+        },
+        [&](size_t, size_t slot) { std::fputs(slots[slot].c_str(), stderr); });
+}
+
+TEST(OrderedRunDeathTest, AFailureIsReportedAfterTheItemsBeforeIt) {
+    EXPECT_EXIT(run_failing_at(20, 8), ::testing::ExitedWithCode(1),
+                "item 19\nitem 20\nRUXPost error 5: Error in symbol file src/bad.c\n$");
+    EXPECT_EXIT(run_failing_at(0, 3), ::testing::ExitedWithCode(1),
+                "^item 0\nRUXPost error 5: Error in symbol file src/bad.c\n$");
+}
+
+TEST(OrderedRunDeathTest, AnInternalErrorOfAWorkerIsReportedAsTheMainThreadWould) {
+    auto run = [] {
+        pool_run_ordered(
+            10, 4, 2, [](size_t item, size_t) { if (item == 5) err_internal("postlist", 42); },
+            [](size_t, size_t) {});
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "line 42, module postlist\n\nRUXPost error 11");
+}
+
+}  // namespace
