@@ -8,7 +8,7 @@ linear program takes about 8 times as long). A shape that names a bound on
 its peak memory fails too when that peak grows by more than the bound per
 unit of size.
 
-    scaling_test.py RUXPOST
+    scaling_test.py RUXPOST [--sanitized]
 """
 import os
 import struct
@@ -210,6 +210,10 @@ def processor_time(binary, files, args, expected_status=0):
 
 
 def main(argv):
+    # Under the sanitizers freed memory waits in a quarantine and every block
+    # has shadow memory beside it: the peaks are shown but not bounded there.
+    sanitized = "--sanitized" in argv[2:]
+    argv = [a for a in argv if a != "--sanitized"]
     if len(argv) != 2:
         print(__doc__)
         return 2
@@ -228,7 +232,7 @@ def main(argv):
         memory = ""
         if name in MEMORY_PER_UNIT:
             per_unit = (large_peak - small_peak) / (size * (SIZE_FACTOR - 1))
-            fine = fine and per_unit <= MEMORY_PER_UNIT[name]
+            fine = fine and (sanitized or per_unit <= MEMORY_PER_UNIT[name])
             memory = f", peak {small_peak >> 20} -> {large_peak >> 20} MiB ({per_unit:.0f} bytes per unit)"
         verdict = "ok  " if fine else "FAIL"
         print(f"{verdict} {name}: {size} -> {small:.3f}s, {size * SIZE_FACTOR} -> {large:.3f}s, ratio {ratio:.1f}"
