@@ -4,6 +4,7 @@
 // data, and writing a target symbol file.
 #include "postsym.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,6 +23,7 @@
 #include "postdata.h"
 #include "posterr.h"
 #include "postout.h"
+#include "postpool.h"
 #include "postfiles.h"
 #include "postline.h"
 #include "postutil.h"
@@ -38,10 +41,10 @@ constexpr size_t TEXT_BLOCK = 1 << 20;   // bytes of one block of line texts
 constexpr size_t NODE_CHUNK = 16384;     // line nodes allocated at a time
 
 // ---------------------------------------------------------------------------
-// Storage of line texts and line nodes. Texts live in large blocks and nodes
-// come from chunks, so that a model of millions of lines costs a few large
-// allocations. The texts of the description loaded last can be given back
-// (the resolution of repeated descriptions often drops exactly that one).
+// Storage of line texts and line nodes made outside loading (header
+// extraction). Texts live in large blocks and nodes come from chunks, so that
+// many lines cost a few large allocations; nodes of freed records are used
+// again. The lines that loading stores live in blocks of their own (below).
 
 struct text_block {
     char* data;
@@ -49,65 +52,24 @@ struct text_block {
     size_t used;
 };
 
-struct text_mark {
-    size_t block;
-    size_t used;
-};
-
 std::vector<text_block> text_blocks;
-size_t text_current = 0;  // blocks after it are unused (used == 0)
 
 line_node* free_nodes = nullptr;
 std::vector<line_node*> node_chunks;
 size_t chunk_used = NODE_CHUNK;
 
-// The record whose texts are the last ones stored, with the place where they begin.
-const source_file* mark_owner = nullptr;
-text_mark owner_mark = {0, 0};
-
-text_mark current_text_mark() {
-    if (text_blocks.empty()) return {0, 0};
-    return {text_current, text_blocks[text_current].used};
-}
-
-char* new_text_block(size_t size) { return static_cast<char*>(util_alloc(size)); }
-
 const char* store_text(const char* text, size_t length) {
     size_t need = length + 1;
-    if (text_blocks.empty()) {
+    if (text_blocks.empty() || text_blocks.back().size - text_blocks.back().used < need) {
         size_t size = need > TEXT_BLOCK ? need : TEXT_BLOCK;
-        text_blocks.push_back({new_text_block(size), size, 0});
-        text_current = 0;
+        text_blocks.push_back({static_cast<char*>(util_alloc(size)), size, 0});
     }
-    text_block* block = &text_blocks[text_current];
-    if (block->size - block->used < need) {
-        size_t size = need > TEXT_BLOCK ? need : TEXT_BLOCK;
-        if (text_current + 1 < text_blocks.size()) {
-            text_block& next = text_blocks[text_current + 1];
-            if (next.size < need) {
-                util_free(next.data);
-                next.data = new_text_block(size);
-                next.size = size;
-            }
-            next.used = 0;
-        } else {
-            text_blocks.push_back({new_text_block(size), size, 0});
-        }
-        ++text_current;
-        block = &text_blocks[text_current];
-    }
-    char* copy = block->data + block->used;
+    text_block& block = text_blocks.back();
+    char* copy = block.data + block.used;
     if (length) std::memcpy(copy, text, length);
     copy[length] = '\0';
-    block->used += need;
+    block.used += need;
     return copy;
-}
-
-void rollback_texts(text_mark mark) {
-    if (text_blocks.empty()) return;
-    for (size_t i = mark.block + 1; i <= text_current && i < text_blocks.size(); ++i) text_blocks[i].used = 0;
-    text_current = mark.block;
-    text_blocks[text_current].used = mark.used;
 }
 
 line_node* new_node() {
@@ -121,19 +83,56 @@ line_node* new_node() {
         }
         node = node_chunks.back() + chunk_used++;
     }
-    node->text = nullptr;
-    node->count1 = 0;
-    node->count2 = 0;
-    node->timer_sum = 0;
-    node->timer_max = 0;
-    node->next = nullptr;
+    *node = line_node{};
     return node;
 }
 
-line_node* new_line(const char* text, size_t length) {
-    line_node* node = new_node();
-    node->text = store_text(text, length);
-    return node;
+// The block of line nodes and texts of one loaded piece. While files are
+// loaded, the resolution of repeated descriptions drops records: a block
+// left without records is freed, and one of which half or more belongs to
+// dropped records has the lines of the rest copied out and is freed, so
+// that repeated descriptions cost no more memory than loading them one by
+// one does. Once loading is over, blocks stay for the life of the model,
+// and the nodes of freed records are used again like any others.
+struct load_block {
+    void* memory;
+    size_t mapped;  // its size when mapped on its own, else 0
+    size_t size;    // bytes of nodes and texts
+    size_t live;    // of them, about what its records hold
+    std::vector<source_file*> records;  // the records holding lines of it
+};
+
+std::vector<load_block> load_blocks;  // source_file::load_block is an index + 1
+bool loading_open = false;
+size_t joining_block = 0;  // the block whose records are being added to the model (index + 1)
+
+// Memory for the lines of a piece. A large block is mapped with its pages
+// made at once where the system allows: one call instead of a fault per
+// page, which is most of what filling fresh memory costs. Smaller blocks,
+// or where mapping fails, come from the heap. `*mapped` is the size mapped.
+void* new_load_memory(size_t size, size_t* mapped) {
+    *mapped = 0;
+#ifdef MAP_POPULATE
+    constexpr size_t MAPPED_FROM = 256 * 1024;
+    if (size >= MAPPED_FROM) {
+        void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (memory != MAP_FAILED) {
+            *mapped = size;
+            return memory;
+        }
+    }
+#endif
+    return util_alloc(size);
+}
+
+void free_load_memory(void* memory, size_t mapped) {
+#ifdef MAP_POPULATE
+    if (mapped) {
+        munmap(memory, mapped);
+        return;
+    }
+#endif
+    util_free(memory);
 }
 
 // ---------------------------------------------------------------------------
@@ -247,7 +246,6 @@ struct symbol_reader {
     size_t length = 0;
     bool at_end = false;
     int read_errno = 0;
-    bool has_nul = false;  // the block read holds a NUL byte somewhere
 };
 
 symbol_reader reader;
@@ -260,7 +258,6 @@ bool reader_fill() {
     errno = 0;
     reader.length = std::fread(reader.buffer.data(), 1, READ_BLOCK, reader.file);
     reader.position = 0;
-    reader.has_nul = std::memchr(reader.buffer.data(), '\0', reader.length) != nullptr;
     if (reader.length > 0) return true;
     if (std::ferror(reader.file))
         reader.read_errno = errno ? errno : EIO;
@@ -340,59 +337,6 @@ line_status reader_next_line(std::string* line) {
     }
 }
 
-// A line of the loader: NUL-terminated text that stays valid until the next
-// line is read.
-struct line_view {
-    const char* text;
-    size_t length;
-};
-
-// A line that ends within the block read: found in place, with its line end
-// replaced by a NUL. False (nothing consumed) for a line that runs beyond
-// the block or beyond MAX_LINE characters; reader_raw_line takes those.
-bool reader_line_in_block(char** text, size_t* length) {
-    size_t available = reader.length - reader.position;
-    size_t span = available < MAX_LINE + 1 ? available : MAX_LINE + 1;
-    char* start = reader.buffer.data() + reader.position;
-    char* lf = span ? static_cast<char*>(std::memchr(start, '\n', span)) : nullptr;
-    if (!lf) return false;
-    size_t count = static_cast<size_t>(lf - start);
-    reader.position += count + 1;
-    if (count > 0 && start[count - 1] == '\r') --count;
-    *text = start;
-    *length = count;
-    return true;
-}
-
-// The next line that is not blank, cut at a NUL byte, without trailing
-// blanks, as reader_next_line gives it; mostly read in place.
-line_status reader_next_view(line_view* line, std::string* spill) {
-    for (;;) {
-        char* text;
-        size_t length;
-        bool in_block = reader_line_in_block(&text, &length);
-        if (!in_block) {
-            line_status status = reader_raw_line(spill);
-            if (status != line_status::LINE) return status;
-            text = spill->data();
-            length = spill->size();
-        }
-        // A block without a NUL byte has none in its lines.
-        if (!in_block || reader.has_nul) {
-            if (const void* nul = std::memchr(text, '\0', length))
-                length = static_cast<size_t>(static_cast<const char*>(nul) - text);
-        }
-        while (length > 0 && text[length - 1] == ' ') --length;
-        size_t first = 0;
-        while (first < length && (text[first] == ' ' || text[first] == '\t')) ++first;
-        if (first == length) continue;  // blank
-        text[length] = '\0';
-        line->text = text;
-        line->length = length;
-        return line_status::LINE;
-    }
-}
-
 // Closes the open symbol file without looking at the result (before an error).
 void reader_abandon() {
     if (reader.file) std::fclose(reader.file);
@@ -428,136 +372,589 @@ void sym_open_file() {
 }
 
 // ---------------------------------------------------------------------------
-// Loading: the state of the description being loaded.
+// Loading in pieces. After its first two lines, a symbol file is read in
+// batches of a few pieces per worker. A piece is cut right before a line that
+// begins with "@" (a name line), so that it holds whole descriptions, but for
+// the first piece of a file. Every position right after an LF begins a line
+// for the line reader above (the rest of a long line ends at an LF, or at a CR
+// with the character after it, which cannot lie beyond the LF that ends a
+// piece), so a piece splits into the lines that the whole file would give.
+// Workers parse pieces side by side, each into records of its own and one
+// block holding its line nodes and texts; the main thread adds the records to
+// the model in file order, resolving repeated descriptions as each completes,
+// and refuses the file where reading it line by line would have.
 
-struct load_state {
-    strlist* chosen = nullptr;  // -f patterns, or none
-    bool keep_all = false;      // contents listings keep repeated descriptions
-    source_file* current = nullptr;
-    bool skipping = false;
-    bool ended = false;
+constexpr size_t PIECE_SIZE = 256 * 1024;  // a piece is cut at the first name line after this many bytes
+constexpr size_t PIECES_PER_WORKER = 2;    // pieces of a batch per worker
+
+size_t piece_size = PIECE_SIZE;
+
+enum class piece_end {
+    MORE,         // the file goes on after the piece
+    END_OF_FILE,  // the piece ends where the file ends
+    READ_ERROR,   // the piece ends where reading the file failed
 };
 
-load_state loading;
+// A line of a piece: NUL-terminated text in the batch read.
+struct line_view {
+    const char* text;
+    size_t length;
+};
+
+struct piece_record {
+    source_file* record;
+    bool complete;     // its counts line was read: it is resolved when added
+    size_t first_line; // its lines in load_piece::lines
+    size_t line_count;
+};
+
+// Consecutive kept lines of a piece: each line is NUL-terminated in place,
+// and the next begins at most MOST_GAP bytes after that NUL (a CR of a line
+// end, trailing blanks, a blank line). A run is copied as one, gaps included.
+struct text_run {
+    const char* begin;
+    const char* end;
+};
+
+constexpr size_t MOST_GAP = 16;
+
+struct load_piece {
+    char* begin = nullptr;
+    size_t length = 0;
+    piece_end end = piece_end::MORE;
+    std::vector<piece_record> records;
+    std::vector<const char*> lines;  // the lines of the records (in the batch) until they are stored
+    std::vector<text_run> runs;      // those lines as runs of the batch, to be copied whole
+    size_t text_bytes = 0;           // the bytes of the runs
+    void* block = nullptr;         // the stored lines of the records
+    size_t block_size = 0;
+    size_t block_mapped = 0;       // see new_load_memory
+    bool parsed = false;           // parsing ran to its end (not cut short by a failure)
+    bool refused = false;          // the file is refused after what the piece adds
+    bool ended = false;            // the end line was read
+};
+
+// The next line of a piece from `*position`, split as reader_raw_line splits
+// it. `failed` is true where a failed read ended the data.
+line_status piece_raw_line(char* data, size_t end, bool failed, size_t* position, char** text, size_t* length) {
+    const line_status at_data_end = failed ? line_status::FAILED : line_status::LINE;
+    size_t at = *position;
+    if (at == end) return failed ? line_status::FAILED : line_status::END;
+    char* start = data + at;
+    size_t available = end - at;
+    size_t span = available < MAX_LINE + 1 ? available : MAX_LINE + 1;
+    *text = start;
+    if (char* lf = static_cast<char*>(std::memchr(start, '\n', span))) {
+        size_t count = static_cast<size_t>(lf - start);
+        *position = at + count + 1;
+        if (count > 0 && start[count - 1] == '\r') --count;
+        *length = count;
+        return line_status::LINE;
+    }
+    if (available <= MAX_LINE) {  // the data ends within the line
+        *length = available;
+        *position = end;
+        return at_data_end;
+    }
+    // MAX_LINE characters are kept; the rest goes up to and including the
+    // next LF, or up to a CR together with the character after it.
+    *length = MAX_LINE;
+    for (size_t next = at + MAX_LINE; next < end; ++next) {
+        if (data[next] == '\n') {
+            *position = next + 1;
+            return line_status::LINE;
+        }
+        if (data[next] == '\r') {
+            if (next + 1 == end) break;
+            *position = next + 2;
+            return line_status::LINE;
+        }
+    }
+    *position = end;
+    return at_data_end;
+}
+
+// The next line that is not blank, cut at a NUL byte, without trailing
+// blanks, NUL-terminated in place (the batch has room for one byte after
+// its data).
+line_status piece_next_line(load_piece& piece, bool has_nul, size_t* position, line_view* line) {
+    const bool failed = piece.end == piece_end::READ_ERROR;
+    for (;;) {
+        char* text;
+        size_t length;
+        line_status status = piece_raw_line(piece.begin, piece.length, failed, position, &text, &length);
+        if (status != line_status::LINE) return status;
+        if (has_nul) {
+            if (const void* nul = std::memchr(text, '\0', length))
+                length = static_cast<size_t>(static_cast<const char*>(nul) - text);
+        }
+        while (length > 0 && text[length - 1] == ' ') --length;
+        size_t first = 0;
+        while (first < length && (text[first] == ' ' || text[first] == '\t')) ++first;
+        if (first == length) continue;  // blank
+        text[length] = '\0';
+        line->text = text;
+        line->length = length;
+        return line_status::LINE;
+    }
+}
 
 [[noreturn]] void refuse_line() { symbol_file_error(ERR_SYMBOL_FILE, nullptr); }
 
-void store_line(source_file* record, const char* text, size_t length) {
-    line_node* node = new_line(text, length);
-    if (record->line_last)
-        record->line_last->next = node;
-    else
-        record->line_list = node;
-    record->line_last = node;
+// The state of the description being parsed in a piece.
+struct piece_parser {
+    load_piece& piece;
+    strlist* chosen;            // -f patterns, or none
+    source_file* current = nullptr;
+    bool skipping = false;      // a description that -f leaves out
+    bool counted = false;       // the counts line of the description was read
+};
+
+void keep_line(piece_parser& parser, const line_view& line) {
+    load_piece& piece = parser.piece;
+    piece.lines.push_back(line.text);
+    const char* end = line.text + line.length + 1;
+    if (!piece.runs.empty() && line.text >= piece.runs.back().end &&
+        static_cast<size_t>(line.text - piece.runs.back().end) <= MOST_GAP) {
+        piece.text_bytes += static_cast<size_t>(end - piece.runs.back().end);
+        piece.runs.back().end = end;
+    } else {
+        piece.text_bytes += line.length + 1;
+        piece.runs.push_back({line.text, end});
+    }
+    ++parser.piece.records.back().line_count;
 }
 
 // A description must have its instrumentation line before the next one begins.
-void finish_description() {
-    if (loading.current && !loading.current->instr_times) refuse_line();
-}
+bool description_finished(const piece_parser& parser) { return !parser.current || parser.current->instr_times; }
 
-void start_file() {
-    loading.current = nullptr;
-    loading.skipping = false;
-    loading.ended = false;
-}
-
-void load_name_line(const line_view& line) {
-    finish_description();
-    loading.skipping = false;
-    loading.ended = false;
-    loading.current = nullptr;
+bool parse_name_line(piece_parser& parser, const line_view& line) {
+    if (!description_finished(parser)) return false;
+    parser.skipping = false;
+    parser.counted = false;
+    parser.current = nullptr;
     const char* name = line.text + 1;
-    if (loading.chosen && !strlist_find(loading.chosen, name)) {
-        loading.skipping = true;
-        return;
+    if (parser.chosen && !strlist_find(parser.chosen, name)) {
+        parser.skipping = true;
+        return true;
     }
     source_file* record = new source_file{};
     record->name.assign(name, line.length - 1);
-    append_record(record);
-    owner_mark = current_text_mark();
-    mark_owner = record;
-    store_line(record, line.text, line.length);
-    loading.current = record;
+    parser.piece.records.push_back({record, false, parser.piece.lines.size(), 0});
+    parser.current = record;
+    keep_line(parser, line);
+    return true;
 }
 
 // A line of four numbers, of which one may not fit its field (`status`).
-void load_instrumentation_line(const line_view& line, line_result status, const instrumentation_line& values) {
-    if (loading.skipping) return;
-    source_file* record = loading.current;
-    if (!record || record->instr_times || status != LINE_OK || !(values.flags & 1u)) refuse_line();
+bool parse_instrumentation_line(piece_parser& parser, const line_view& line, line_result status,
+                                const instrumentation_line& values) {
+    if (parser.skipping) return true;
+    source_file* record = parser.current;
+    if (!record || record->instr_times || status != LINE_OK || !(values.flags & 1u)) return false;
     instr_time_node* node = static_cast<instr_time_node*>(util_alloc(sizeof(instr_time_node)));
     node->time = values.time;
     node->next = nullptr;
     record->instr_times = node;
     record->sym_rewrite_count = values.rewrite_count;
     record->sym_update_count = values.update_count;
-    store_line(record, line.text, line.length);
+    keep_line(parser, line);
+    return true;
 }
 
-void load_counts_line(const line_view& line) {
-    if (loading.skipping) return;
-    source_file* record = loading.current;
+bool parse_counts_line(piece_parser& parser, const line_view& line) {
+    if (parser.skipping) return true;
+    source_file* record = parser.current;
     uint32_t values[6];
-    if (!record || !record->instr_times || loading.ended || line_read_counts(line.text, values) != LINE_OK) refuse_line();
+    if (!record || !record->instr_times || parser.counted || line_read_counts(line.text, values) != LINE_OK)
+        return false;
     record->lines = values[0];
     record->F = values[1];
     record->J = values[2];
     record->D = values[3];
     record->C = values[4];
     record->T = values[5];
-    store_line(record, line.text, line.length);
-    loading.ended = true;
-    loading.current = nullptr;  // complete: every further line but a name line is refused
-    if (!loading.keep_all) sym_resolve_duplicate();
-    mark_owner = nullptr;
+    keep_line(parser, line);
+    parser.counted = true;
+    parser.current = nullptr;  // complete: every further line but a name line is refused
+    parser.piece.records.back().complete = true;
+    return true;
 }
 
-void load_probe_line(const line_view& line) {
-    if (loading.skipping) return;
-    source_file* record = loading.current;
-    if (!record || !record->instr_times || loading.ended) refuse_line();
-    store_line(record, line.text, line.length);
+bool parse_probe_line(piece_parser& parser, const line_view& line) {
+    if (parser.skipping) return true;
+    source_file* record = parser.current;
+    if (!record || !record->instr_times || parser.counted) return false;
+    keep_line(parser, line);
+    return true;
 }
 
-void sym_load_line(const line_view& line) {
+// False where the line makes the symbol file refused.
+bool parse_line(piece_parser& parser, const line_view& line) {
     const char first = line.text[0];
-    if (first == '@') {
-        load_name_line(line);
-        return;
-    }
-    if (first == '#' && line.text[1] == 'l') refuse_line();
+    if (first == '@') return parse_name_line(parser, line);
+    if (first == '#' && line.text[1] == 'l') return false;
     instrumentation_line values;
     line_result instrumentation = line_read_instrumentation(line.text, &values);
-    if (instrumentation != LINE_OTHER) {
-        load_instrumentation_line(line, instrumentation, values);
-        return;
-    }
-    if (first == '%') {
-        load_counts_line(line);
-        return;
-    }
-    load_probe_line(line);
+    if (instrumentation != LINE_OTHER) return parse_instrumentation_line(parser, line, instrumentation, values);
+    if (first == '%') return parse_counts_line(parser, line);
+    return parse_probe_line(parser, line);
 }
 
-void load_one_file(const char* name) {
+// Copies the kept lines of a piece into one block: the nodes, then the texts
+// (run by run).
+void store_piece_lines(load_piece& piece) {
+    if (piece.lines.empty()) return;
+    const size_t node_bytes = piece.lines.size() * sizeof(line_node);
+    piece.block_size = node_bytes + piece.text_bytes;
+    char* memory = static_cast<char*>(new_load_memory(piece.block_size, &piece.block_mapped));
+    piece.block = memory;
+    line_node* nodes = reinterpret_cast<line_node*>(memory);
+    char* texts = memory + node_bytes;
+    for (const text_run& run : piece.runs) {
+        std::memcpy(texts, run.begin, static_cast<size_t>(run.end - run.begin));
+        texts += run.end - run.begin;
+    }
+    // Lines and runs are both in the order of the batch.
+    const text_run* run = piece.runs.data();
+    const char* run_copy = memory + node_bytes;
+    for (const piece_record& entry : piece.records) {
+        line_node* last = nullptr;
+        for (size_t i = entry.first_line; i < entry.first_line + entry.line_count; ++i) {
+            const char* text = piece.lines[i];
+            while (text >= run->end) {
+                run_copy += run->end - run->begin;
+                ++run;
+            }
+            line_node* node = new (nodes + i) line_node{};
+            node->text = run_copy + (text - run->begin);
+            if (last)
+                last->next = node;
+            else
+                entry.record->line_list = node;
+            last = node;
+        }
+        entry.record->line_last = last;
+    }
+    piece.lines.clear();
+    piece.runs.clear();
+}
+
+// Parses a piece into records (on a worker).
+void parse_piece(load_piece& piece, strlist* chosen) {
+    piece_parser parser{piece, chosen};
+    const bool has_nul = std::memchr(piece.begin, '\0', piece.length) != nullptr;
+    constexpr size_t END_LENGTH = sizeof END_LINE - 1;
+    size_t position = 0;
+    for (;;) {
+        line_view line;
+        line_status status = piece_next_line(piece, has_nul, &position, &line);
+        if (status != line_status::LINE) {
+            // A piece that the file goes on after is followed by a name line.
+            piece.refused = piece.end != piece_end::MORE || status != line_status::END || !description_finished(parser);
+            break;
+        }
+        if (line.length == END_LENGTH && std::memcmp(line.text, END_LINE, END_LENGTH) == 0) {
+            piece.ended = true;
+            piece.refused = !description_finished(parser);
+            break;
+        }
+        if (!parse_line(parser, line)) {
+            piece.refused = true;
+            break;
+        }
+    }
+    store_piece_lines(piece);
+    piece.parsed = true;
+}
+
+void free_record_memory(source_file* record) {
+    instr_time_node* time = record->instr_times;
+    while (time) {
+        instr_time_node* next = time->next;
+        util_free(time);
+        time = next;
+    }
+    delete record;
+}
+
+// Gives back a piece that is not added to the model (it lies beyond the end
+// line, or its parsing was cut short).
+void discard_piece(load_piece& piece) {
+    for (const piece_record& entry : piece.records) free_record_memory(entry.record);
+    piece.records.clear();
+    if (piece.block) free_load_memory(piece.block, piece.block_mapped);
+    piece.block = nullptr;
+}
+
+// A batch read from the symbol file being loaded: what is carried over from
+// the batch before (the start of a description), then what was read since.
+// Moves the lines of a block's records into the storage outside loading
+// and frees the block.
+void compact_block(load_block& block) {
+    for (source_file* record : block.records) {
+        line_node* first = nullptr;
+        line_node* last = nullptr;
+        for (const line_node* node = record->line_list; node; node = node->next) {
+            line_node* copy = new_node();
+            copy->text = store_text(node->text, std::strlen(node->text));
+            if (last)
+                last->next = copy;
+            else
+                first = copy;
+            last = copy;
+        }
+        record->line_list = first;
+        record->line_last = last;
+        record->load_block = 0;
+    }
+    block.records.clear();
+    free_load_memory(block.memory, block.mapped);
+    block.memory = nullptr;
+}
+
+void compact_if_half_dropped(size_t index) {
+    load_block& block = load_blocks[index - 1];
+    if (block.memory && block.live < block.size / 2) compact_block(block);
+}
+
+// Takes a record that is being freed out of its block.
+void release_from_block(source_file* record) {
+    const size_t index = record->load_block;
+    load_block& block = load_blocks[index - 1];
+    size_t bytes = 0;
+    for (const line_node* node = record->line_list; node; node = node->next)
+        bytes += sizeof(line_node) + std::strlen(node->text) + 1;
+    block.live -= bytes < block.live ? bytes : block.live;
+    for (source_file*& user : block.records) {
+        if (user != record) continue;
+        user = block.records.back();
+        block.records.pop_back();
+        break;
+    }
+    record->line_list = nullptr;  // its nodes are the block's
+    record->load_block = 0;
+    if (block.records.empty()) {
+        free_load_memory(block.memory, block.mapped);
+        block.memory = nullptr;
+    } else if (index != joining_block) {
+        compact_if_half_dropped(index);
+    }
+}
+
+// The memory of a batch (see new_load_memory), given back to the system
+// when freed, so that no batch-sized hole stays in the heap after loading.
+class load_buffer {
+public:
+    load_buffer() = default;
+    load_buffer(const load_buffer&) = delete;
+    load_buffer& operator=(const load_buffer&) = delete;
+    ~load_buffer() { release(); }
+
+    char* data() { return data_; }
+    const char* data() const { return data_; }
+    size_t size() const { return size_; }
+
+    // Makes room for `size` bytes, keeping the first `keep`.
+    void grow(size_t size, size_t keep) {
+        if (size <= size_) return;
+        size_t mapped = 0;
+        char* data = static_cast<char*>(new_load_memory(size, &mapped));
+        if (keep) std::memcpy(data, data_, keep);
+        release();
+        data_ = data;
+        size_ = size;
+        mapped_ = mapped;
+    }
+
+    void release() {
+        if (data_) free_load_memory(data_, mapped_);
+        data_ = nullptr;
+        size_ = 0;
+        mapped_ = 0;
+    }
+
+private:
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    size_t mapped_ = 0;
+};
+
+struct load_batch {
+    load_buffer data;        // one byte more than the data it may hold
+    size_t filled = 0;
+    size_t searched = 0;     // no cut lies before this offset but where the first piece may end
+    piece_end end = piece_end::MORE;
+};
+
+// Reads until the batch holds `want` bytes or the file ends. The batch grows
+// as data arrives, so that a small file costs no batch-sized buffer.
+void batch_read(load_batch& batch, size_t want) {
+    constexpr size_t FIRST_SIZE = 64 * 1024;
+    while (batch.end == piece_end::MORE && batch.filled < want) {
+        if (batch.data.size() < batch.filled + 2) {
+            size_t size = batch.data.size() * 2;
+            if (size < FIRST_SIZE) size = FIRST_SIZE;
+            if (size > want + 1) size = want + 1;
+            batch.data.grow(size, batch.filled);
+        }
+        size_t room = batch.data.size() - 1 - batch.filled;
+        size_t got = std::fread(batch.data.data() + batch.filled, 1, room, reader.file);
+        batch.filled += got;
+        if (got < room) batch.end = std::ferror(reader.file) ? piece_end::READ_ERROR : piece_end::END_OF_FILE;
+    }
+}
+
+// The offset right after the first LF at or after `from` that a "@" follows,
+// or 0 when the batch holds none.
+size_t find_cut(const load_batch& batch, size_t from) {
+    const char* data = batch.data.data();
+    while (from + 1 < batch.filled) {
+        const char* lf = static_cast<const char*>(std::memchr(data + from, '\n', batch.filled - 1 - from));
+        if (!lf) break;
+        size_t at = static_cast<size_t>(lf - data);
+        if (data[at + 1] == '@') return at + 1;
+        from = at + 1;
+    }
+    return 0;
+}
+
+// Cuts the batch into pieces (the first ones of `pieces`; their number is
+// returned). The rest after the last cut, from `*carried` on, goes into the
+// next batch, unless the file ended.
+size_t cut_pieces(load_batch& batch, std::vector<load_piece>& pieces, size_t* carried) {
+    size_t start = 0;
+    size_t count = 0;
+    auto add = [&](size_t end_offset, piece_end end) {
+        if (count == pieces.size()) pieces.emplace_back();
+        load_piece& piece = pieces[count++];
+        piece.records.clear();
+        piece.lines.clear();  // kept with its room: the pieces of the next batch use it again
+        piece.runs.clear();
+        piece.text_bytes = 0;
+        piece.block = nullptr;
+        piece.parsed = false;
+        piece.refused = false;
+        piece.ended = false;
+        piece.begin = batch.data.data() + start;
+        piece.length = end_offset - start;
+        piece.end = end;
+        start = end_offset;
+    };
+    for (;;) {
+        size_t from = start + piece_size - 1;
+        if (from < batch.searched) from = batch.searched;
+        if (from + 1 >= batch.filled) break;
+        size_t cut = find_cut(batch, from);
+        if (!cut) {
+            batch.searched = batch.filled - 1;
+            break;
+        }
+        add(cut, piece_end::MORE);
+    }
+    if (batch.end != piece_end::MORE) add(batch.filled, batch.end);
+    *carried = start;
+    return count;
+}
+
+// Starts `next` with the rest of `batch` from `carried` on.
+void carry_into(load_batch& next, const load_batch& batch, size_t carried) {
+    const size_t rest = batch.filled - carried;
+    next.data.grow(rest + 1, 0);
+    if (rest) std::memcpy(next.data.data(), batch.data.data() + carried, rest);
+    next.filled = rest;
+    next.searched = batch.searched > carried ? batch.searched - carried : 0;
+    next.end = batch.end;
+}
+
+// Two batches: while workers parse the pieces of one, a worker reads the next.
+load_batch batches_of_loading[2];
+
+void load_one_file(const char* name, strlist* chosen, bool keep_all) {
     stamp[0] = '\0';
     sym_close_file();
     remember_name(name);
     sym_open_file();
-    start_file();
-    std::string spill;  // lines that do not end within the block read
-    spill.reserve(MAX_LINE + 1);
-    constexpr size_t END_LENGTH = sizeof END_LINE - 1;
+    const unsigned workers = pool_worker_count();
+    const size_t batch_bytes = piece_size * PIECES_PER_WORKER * workers;
+    // A batch holds batch_bytes; more only while a long description is carried.
+    auto batch_want = [&](const load_batch& batch) {
+        return batch.filled <= batch_bytes / 2 ? batch_bytes : batch.filled + batch_bytes / 2;
+    };
+    // Reading ahead on a worker only where a read cannot wait for a writer,
+    // so that an error found meanwhile never waits for one either.
+    struct stat status;
+    const bool read_ahead = workers > 1 && fstat(fileno(reader.file), &status) == 0 && S_ISREG(status.st_mode);
+
+    load_batch* batch = &batches_of_loading[0];
+    load_batch* next = &batches_of_loading[1];
+    // What the reading of the first two lines read beyond them comes first.
+    const size_t rest = reader.length - reader.position;
+    batch->data.grow(rest + 1, 0);
+    if (rest) std::memcpy(batch->data.data(), reader.buffer.data() + reader.position, rest);
+    batch->filled = rest;
+    batch->searched = 0;
+    batch->end = reader.read_errno ? piece_end::READ_ERROR : reader.at_end ? piece_end::END_OF_FILE : piece_end::MORE;
+    reader.position = reader.length;
+    batch_read(*batch, batch_want(*batch));
+
+    std::vector<load_piece> pieces;
+    bool file_ended = false;
     for (;;) {
-        line_view line;
-        line_status status = reader_next_view(&line, &spill);
-        if (status != line_status::LINE) refuse_line();
-        if (line.length == END_LENGTH && std::memcmp(line.text, END_LINE, END_LENGTH) == 0) break;
-        sym_load_line(line);
+        size_t carried = 0;
+        const size_t count = cut_pieces(*batch, pieces, &carried);
+        // Item 0 reads the next batch (when read ahead), the others are the pieces.
+        const bool reading = read_ahead && count > 0 && batch->end == piece_end::MORE;
+        const size_t first = reading ? 1 : 0;
+        if (reading) carry_into(*next, *batch, carried);
+        auto form = [&](size_t item, size_t) {
+            if (item < first)
+                batch_read(*next, batch_want(*next));
+            else
+                parse_piece(pieces[item - first], chosen);
+        };
+        auto take = [&](size_t item, size_t) {
+            if (item < first) return;
+            load_piece& piece = pieces[item - first];
+            if (file_ended || !piece.parsed) {
+                discard_piece(piece);
+                return;
+            }
+            size_t block = 0;
+            if (piece.block) {
+                load_blocks.push_back({piece.block, piece.block_mapped, piece.block_size, piece.block_size, {}});
+                block = load_blocks.size();
+                piece.block = nullptr;
+                for (const piece_record& entry : piece.records) {
+                    entry.record->load_block = block;
+                    load_blocks.back().records.push_back(entry.record);
+                }
+            }
+            joining_block = block;
+            for (const piece_record& entry : piece.records) {
+                append_record(entry.record);
+                if (entry.complete && !keep_all) sym_resolve_duplicate();
+            }
+            joining_block = 0;
+            if (block) compact_if_half_dropped(block);
+            piece.records.clear();
+            if (piece.refused) refuse_line();
+            if (piece.ended) file_ended = true;
+        };
+        const size_t items = first + count;
+        pool_run_ordered(items, items < workers ? static_cast<unsigned>(items) : workers, items, form, take);
+        // The last piece of a file is refused or ends it.
+        if (file_ended || batch->end != piece_end::MORE) break;
+        if (reading) {
+            std::swap(batch, next);
+            continue;
+        }
+        if (carried > 0) {
+            carry_into(*next, *batch, carried);
+            std::swap(batch, next);
+        }  // else no cut yet: the batch grows in place
+        batch_read(*batch, batch_want(*batch));
     }
-    finish_description();
-    mark_owner = nullptr;
     sym_close_file();
 }
 
@@ -660,20 +1057,19 @@ void fill_entry(const source_file* record, int32_t* instr_time, uint32_t* F, uin
 // ---------------------------------------------------------------------------
 // Storage
 
-const char* sym_store_text(const char* text, size_t length) {
-    mark_owner = nullptr;  // texts stored from outside the loader may follow the last description's
-    return store_text(text, length);
-}
+const char* sym_store_text(const char* text, size_t length) { return store_text(text, length); }
 
 line_node* sym_new_line(const char* text) {
-    mark_owner = nullptr;
-    return new_line(text, std::strlen(text));
+    line_node* node = new_node();
+    node->text = store_text(text, std::strlen(text));
+    return node;
 }
 
 void sym_free_record(source_file* record) {
     if (!record) return;
     if (record == record_cursor) record_cursor = nullptr;
     merged_times.erase(record);
+    if (record->load_block && loading_open) release_from_block(record);
     line_node* node = record->line_list;
     while (node) {
         line_node* next = node->next;
@@ -681,17 +1077,8 @@ void sym_free_record(source_file* record) {
         free_nodes = node;
         node = next;
     }
-    instr_time_node* time = record->instr_times;
-    while (time) {
-        instr_time_node* next = time->next;
-        util_free(time);
-        time = next;
-    }
-    if (record == mark_owner) {
-        rollback_texts(owner_mark);
-        mark_owner = nullptr;
-    }
-    delete record;
+    record->line_list = nullptr;
+    free_record_memory(record);
 }
 
 // ---------------------------------------------------------------------------
@@ -723,14 +1110,19 @@ void sym_load_all() {
     files_rewind_symfiles();
     const char* name = files_get_symfile_name();
     if (!name) err_internal("postsym", 1693);
-    loading.chosen = cmdl_get_chosen_files();
-    loading.keep_all = cmdl_get_list_flag() || cmdl_get_list_counters_flag();
+    strlist* chosen = cmdl_get_chosen_files();
+    const bool keep_all = cmdl_get_list_flag() || cmdl_get_list_counters_flag();
+    loading_open = true;
     while (name) {
-        load_one_file(name);
+        load_one_file(name, chosen, keep_all);
         files_next_symfile();
         name = files_get_symfile_name();
     }
+    loading_open = false;
+    for (load_batch& batch : batches_of_loading) batch.data.release();
 }
+
+void sym_set_piece_size(size_t bytes) { piece_size = bytes ? bytes : PIECE_SIZE; }
 
 void sym_write_target() {
     sym_load_all();

@@ -20,8 +20,14 @@
 // one `probe_record` at a time; once per run the counter evaluation stores
 // every record's counters in its own line node, so that counters travel with
 // their lines when header extraction moves them.
+//
+// Loading cuts each symbol file into pieces at name lines; worker threads
+// parse pieces side by side, and the main thread adds their records to the
+// model in file order, so the model, the notices and the errors are those of
+// reading the file line by line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -52,6 +58,7 @@ struct source_file {
     data_record* data;
     line_node* line_list;
     line_node* line_last;  // last node of line_list (for appending)
+    size_t load_block;     // the loader's block holding the lines it read (index + 1), or 0
     source_file* next;
 };
 
@@ -68,6 +75,9 @@ void sym_check_file(const char* name);
 const char* sym_get_stamp();
 void sym_close_file();
 void sym_load_all();
+// For tests: the number of bytes after which loading cuts a symbol file into
+// a new piece at the next name line (0: the usual size).
+void sym_set_piece_size(size_t bytes);
 void sym_write_target();
 
 // --- Model ---

@@ -517,6 +517,70 @@ TEST_F(SymLoad, ManyDescriptionsLoadWithOneRecordEach) {
     });
 }
 
+// Everything a load leaves: the model with every stored line, and the notices.
+std::string model_dump() {
+    std::string text = model_summary();
+    for (const source_file* record = source_files; record; record = record->next)
+        for (const std::string& line : lines_of(record)) text += "  " + line + "\n";
+    for (const std::string& notice : notices()) text += "notice: " + notice + "\n";
+    return text;
+}
+
+// Loading cuts a file into pieces at name lines and joins them in file order:
+// pieces of any size load exactly as the whole file does, refusals included.
+TEST_F(SymLoad, PiecesOfAnySizeLoadAsTheWholeFile) {
+    const std::string a = description("a.c", "1 10 0 0");
+    const std::string b = description("b.c", "1 20 0 0");
+    const std::string long_probe = "0 1 0 0 0 " + std::string(4100, 'x');
+    struct shape {
+        const char* what;
+        std::string text;
+        std::vector<std::string> options;
+    };
+    std::vector<shape> shapes{
+        {"repeated descriptions with notices and merges",
+         symbol_file(a + b + description("A.C", "1 11 1 1", "0 2 0 0 0 g\n") + description("b.c", "1 19 0 0", "") +
+                     description("a.c", "1 10 0 0") + description("b.c", "1 20 5 5") +
+                     description("c.c", "1 3 0 0") + description("c.c", "1 4 0 0")), {}},
+        {"line ends, blanks, NUL bytes and long lines",
+         symbol_file("\n  \n@a.c\r\n1 1 0 0   \r\n\t\n0 1 0 0 0 f" + std::string(1, '\0') + "tail\n" + long_probe + "\rX0 2 0 0 0 g\n" +
+                     long_probe + "\r\n" + long_probe + "\n%0,0,0,0,0,0\n\n@b.c\n1 2 0 0\n%0,0,0,0,0,0\r\n"), {}},
+        {"end line followed by more", symbol_file(a, "stamp") + b + "garbage\n@x\n", {}},
+        {"end line without a line end", "RUX++ sym 8\nstamp\n" + a + "END OF SYMBOLFILE", {}},
+        {"chosen files", symbol_file(a + b + description("src/d.c", "1 1 0 0") + "@lib/e.c\n2 -5 0 0\n%1\n" + a),
+         {"-f", "a.c,src/*", "x.sym", "-a", "t"}},
+        {"description without a counts line", symbol_file(a + "@d.c\n1 4 0 0\n0 1 0 0 0 f\n" + b), {}},
+        {"refused: probe line after the counts line", symbol_file(a + b + "0 1 0 0 0 f\n" + a), {}},
+        {"refused: name line after a name line", symbol_file(a + b + "@d.c\n" + a), {}},
+        {"refused: name line before the end line", symbol_file(a + b + "@d.c\n"), {}},
+        {"refused: no end line", "RUX++ sym 8\nstamp\n" + a + b, {}},
+        {"refused: end of file within a long line", "RUX++ sym 8\nstamp\n" + a + b + long_probe, {}},
+        {"refused: bad number after notices", symbol_file(a + description("A.C", "1 11 0 0", "0 2 0 0 0 g\n") + b +
+                                                          "@e.c\n1 x 0 0\n" + a), {}},
+    };
+    for (const shape& s : shapes) {
+        put("x.sym", s.text);
+        std::string whole;
+        for (size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{7}, size_t{60}, size_t{300}}) {
+            captured_child run = run_captured_in_child(dir, [&] {
+                if (!s.options.empty()) parse_options(s.options);
+                sym_set_piece_size(size);
+                load({"x.sym"});
+                std::fputs(model_dump().c_str(), stdout);
+            });
+            std::string result = "status " + std::to_string(run.status) + "\n" + run.out + run.err;
+            if (size == 0)
+                whole = result;
+            else
+                EXPECT_EQ(whole, result) << s.what << ", pieces cut after " << size << " bytes";
+        }
+        EXPECT_EQ(std::string(s.what).rfind("refused", 0) == 0,
+                  whole.find("RUXPost error 5: Error in symbol file x.sym\n") != std::string::npos)
+            << s.what << ":\n"
+            << whole;
+    }
+}
+
 struct refusal {
     const char* what;
     std::string text;
