@@ -99,7 +99,7 @@ struct load_block {
     size_t mapped;  // its size when mapped on its own, else 0
     size_t size;    // bytes of nodes and texts
     size_t live;    // of them, about what its records hold
-    std::vector<source_file*> records;  // the records holding lines of it
+    std::unordered_set<source_file*> records;  // the records holding lines of it
 };
 
 std::vector<load_block> load_blocks;  // source_file::load_block is an index + 1
@@ -386,6 +386,7 @@ void sym_open_file() {
 
 constexpr size_t PIECE_SIZE = 256 * 1024;  // a piece is cut at the first name line after this many bytes
 constexpr size_t PIECES_PER_WORKER = 2;    // pieces of a batch per worker
+constexpr unsigned MOST_BATCH_WORKERS = 16; // more workers share batches of this many workers
 
 size_t piece_size = PIECE_SIZE;
 
@@ -726,12 +727,7 @@ void release_from_block(source_file* record) {
     for (const line_node* node = record->line_list; node; node = node->next)
         bytes += sizeof(line_node) + std::strlen(node->text) + 1;
     block.live -= bytes < block.live ? bytes : block.live;
-    for (source_file*& user : block.records) {
-        if (user != record) continue;
-        user = block.records.back();
-        block.records.pop_back();
-        break;
-    }
+    block.records.erase(record);
     record->line_list = nullptr;  // its nodes are the block's
     record->load_block = 0;
     if (block.records.empty()) {
@@ -784,8 +780,59 @@ struct load_batch {
     load_buffer data;        // one byte more than the data it may hold
     size_t filled = 0;
     size_t searched = 0;     // no cut lies before this offset but where the first piece may end
+    size_t squeezed = 0;     // a line begins here, and squeeze_long_lines went up to it
     piece_end end = piece_end::MORE;
 };
+
+// In a batch that holds no cut yet (a description longer than a batch),
+// drops what line splitting passes over in lines longer than MAX_LINE
+// characters, so that the batch grows with what is kept of them only. Of
+// such a line, MAX_LINE characters are kept and the rest is passed over up
+// to an LF, or a CR with the character after it; of that rest, the first
+// character stays, and the others up to the LF or CR go (they hold neither,
+// so the lines, and the places where a name line may begin, stay as they were).
+void squeeze_long_lines(load_batch& batch) {
+    char* data = batch.data.data();
+    size_t read = batch.squeezed;
+    size_t write = batch.squeezed;
+    size_t line_start = batch.squeezed;  // where the line being read begins, once written
+    auto keep = [&](size_t count) {
+        if (write != read && count) std::memmove(data + write, data + read, count);
+        read += count;
+        write += count;
+    };
+    while (read < batch.filled) {
+        line_start = write;
+        const size_t available = batch.filled - read;
+        const size_t span = available < MAX_LINE + 1 ? available : MAX_LINE + 1;
+        if (const void* lf = std::memchr(data + read, '\n', span)) {
+            keep(static_cast<size_t>(static_cast<const char*>(lf) - (data + read)) + 1);
+            continue;
+        }
+        if (available <= MAX_LINE) break;  // a line that goes on in the next read
+        keep(MAX_LINE);
+        size_t end = read;
+        while (end < batch.filled && data[end] != '\n' && data[end] != '\r') ++end;
+        if (end > read) {
+            keep(1);
+            read = end;  // the rest up to the LF or CR goes
+        }
+        if (end == batch.filled) break;  // the line goes on in the next read
+        if (data[read] == '\n') {
+            keep(1);
+        } else if (read + 1 < batch.filled) {
+            keep(2);  // a CR and the character after it
+        } else {
+            break;  // a CR at the end: the character after it comes with the next read
+        }
+    }
+    const size_t rest = batch.filled - read;
+    if (rest && write != read) std::memmove(data + write, data + read, rest);
+    const bool all_searched = batch.searched + 1 >= batch.filled;
+    batch.filled -= read - write;
+    batch.searched = all_searched && batch.filled ? batch.filled - 1 : 0;
+    batch.squeezed = line_start;
+}
 
 // Reads until the batch holds `want` bytes or the file ends. The batch grows
 // as data arrives, so that a small file costs no batch-sized buffer.
@@ -864,6 +911,7 @@ void carry_into(load_batch& next, const load_batch& batch, size_t carried) {
     if (rest) std::memcpy(next.data.data(), batch.data.data() + carried, rest);
     next.filled = rest;
     next.searched = batch.searched > carried ? batch.searched - carried : 0;
+    next.squeezed = batch.squeezed > carried ? batch.squeezed - carried : 0;
     next.end = batch.end;
 }
 
@@ -876,10 +924,10 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
     remember_name(name);
     sym_open_file();
     const unsigned workers = pool_worker_count();
-    const size_t batch_bytes = piece_size * PIECES_PER_WORKER * workers;
+    const size_t batch_bytes = piece_size * PIECES_PER_WORKER * (workers < MOST_BATCH_WORKERS ? workers : MOST_BATCH_WORKERS);
     // A batch holds batch_bytes; more only while a long description is carried.
     auto batch_want = [&](const load_batch& batch) {
-        return batch.filled <= batch_bytes / 2 ? batch_bytes : batch.filled + batch_bytes / 2;
+        return batch.filled <= batch_bytes / 2 ? batch_bytes : 2 * batch.filled;
     };
     // Reading ahead on a worker only where a read cannot wait for a writer,
     // so that an error found meanwhile never waits for one either.
@@ -894,6 +942,7 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
     if (rest) std::memcpy(batch->data.data(), reader.buffer.data() + reader.position, rest);
     batch->filled = rest;
     batch->searched = 0;
+    batch->squeezed = 0;
     batch->end = reader.read_errno ? piece_end::READ_ERROR : reader.at_end ? piece_end::END_OF_FILE : piece_end::MORE;
     reader.position = reader.length;
     batch_read(*batch, batch_want(*batch));
@@ -927,7 +976,7 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
                 piece.block = nullptr;
                 for (const piece_record& entry : piece.records) {
                     entry.record->load_block = block;
-                    load_blocks.back().records.push_back(entry.record);
+                    load_blocks.back().records.insert(entry.record);
                 }
             }
             joining_block = block;
@@ -952,9 +1001,14 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
         if (carried > 0) {
             carry_into(*next, *batch, carried);
             std::swap(batch, next);
-        }  // else no cut yet: the batch grows in place
+        } else {  // no cut yet: the batch grows in place, with what is kept of long lines
+            squeeze_long_lines(*batch);
+        }
         batch_read(*batch, batch_want(*batch));
     }
+    // A batch that a long description made larger is not kept for the next file.
+    for (load_batch& kept : batches_of_loading)
+        if (kept.data.size() > 4 * batch_bytes) kept.data.release();
     sym_close_file();
 }
 
@@ -1119,6 +1173,9 @@ void sym_load_all() {
         name = files_get_symfile_name();
     }
     loading_open = false;
+    // The blocks now stay for the life of the model; records freed from now
+    // on give their nodes to the free list.
+    for (load_block& block : load_blocks) std::unordered_set<source_file*>().swap(block.records);
     for (load_batch& batch : batches_of_loading) batch.data.release();
 }
 
