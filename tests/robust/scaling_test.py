@@ -71,6 +71,14 @@ def shared_header(n):
     return ({"s.sym": symbol_file([(f"s{i}.c", 100, body) for i in range(n)]), "s.dat": data_file([])}, REPORTS)
 
 
+def one_long_description(n):
+    """One description of n lines of 2,000 characters: far longer than the
+    blocks a symbol file is read in, which must grow without copying all they
+    hold at every step."""
+    body = [f"0 {i + 1} 0 0 0 " + "d" * 2000 for i in range(n)] + ["%1,1,0,0,0,0"]
+    return ({"s.sym": symbol_file([("a.c", 100, body)])}, ["s.sym", "-a", "t.sym"])
+
+
 def many_functions(n):
     body = []
     for i in range(n):
@@ -168,6 +176,7 @@ SHAPES = [
     ("many header sections in one file", many_headers, 4000),
     ("one header in many files", shared_header, 4000),
     ("many functions in one file", many_functions, 4000),
+    ("one description longer than the blocks read", one_long_description, 4000),
     ("many old data records of one file", old_data_records, 4000),
     ("many records added by -a", added_records, 4000),
     ("options files naming the next one twice", options_fan_out, 4000),
