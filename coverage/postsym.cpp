@@ -688,8 +688,6 @@ void discard_piece(load_piece& piece) {
     piece.block = nullptr;
 }
 
-// A batch read from the symbol file being loaded: what is carried over from
-// the batch before (the start of a description), then what was read since.
 // Moves the lines of a block's records into the storage outside loading
 // and frees the block.
 void compact_block(load_block& block) {
@@ -697,8 +695,7 @@ void compact_block(load_block& block) {
         line_node* first = nullptr;
         line_node* last = nullptr;
         for (const line_node* node = record->line_list; node; node = node->next) {
-            line_node* copy = new_node();
-            copy->text = store_text(node->text, std::strlen(node->text));
+            line_node* copy = sym_new_line(node->text);
             if (last)
                 last->next = copy;
             else
@@ -776,6 +773,8 @@ private:
     size_t mapped_ = 0;
 };
 
+// A batch read from the symbol file being loaded: what is carried over from
+// the batch before (the start of a description), then what was read since.
 struct load_batch {
     load_buffer data;        // one byte more than the data it may hold
     size_t filled = 0;
@@ -924,7 +923,8 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
     remember_name(name);
     sym_open_file();
     const unsigned workers = pool_worker_count();
-    const size_t batch_bytes = piece_size * PIECES_PER_WORKER * (workers < MOST_BATCH_WORKERS ? workers : MOST_BATCH_WORKERS);
+    const unsigned batch_workers = workers < MOST_BATCH_WORKERS ? workers : MOST_BATCH_WORKERS;
+    const size_t batch_bytes = piece_size * PIECES_PER_WORKER * batch_workers;
     // A batch holds batch_bytes; more only while a long description is carried.
     auto batch_want = [&](const load_batch& batch) {
         return batch.filled <= batch_bytes / 2 ? batch_bytes : 2 * batch.filled;
