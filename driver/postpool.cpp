@@ -1,6 +1,7 @@
 #include "postpool.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -43,12 +44,39 @@ struct ordered_run {
     size_t taken = 0;       // items handed to the taker so far
     size_t stop_at = 0;     // no item at or beyond is started
     bool stopping = false;  // the workers leave as soon as they can
+    // Who waits, so that a wake-up is sent only to a thread that waits for
+    // it: wake-ups are dear, and most items are formed before they are taken.
+    size_t awaited = SIZE_MAX;  // the item the taker waits for
+    unsigned blocked = 0;       // workers waiting for a slot
     std::vector<char> formed;  // per slot: its item is formed
     std::vector<std::optional<err_failure>> failures;  // per slot
-    std::vector<std::thread> threads;
 };
 
 ordered_run* active_run = nullptr;
+
+// The threads of the pool, started when a run first needs them and kept for
+// the rest of the process, parked between runs: a run then costs a wake-up
+// instead of a thread start per worker. A run is posted as a job that up to
+// `wanted` threads join; it is closed (no thread joins it any more) before
+// its caller returns. The pool is never destroyed, so that threads still
+// parked when the process ends wait on something that exists.
+struct worker_pool {
+    std::mutex lock;
+    std::condition_variable job_posted;
+    std::condition_variable job_left;
+    unsigned threads = 0;       // threads started
+    unsigned long long job = 0; // the number of the job posted last
+    unsigned wanted = 0;        // threads the job takes
+    unsigned joined = 0;        // threads that joined it
+    unsigned active = 0;        // of them, those still in it
+    ordered_run* run = nullptr;
+    const std::function<void(size_t, size_t)>* form = nullptr;
+};
+
+worker_pool& pool() {
+    static worker_pool* the_pool = new worker_pool;
+    return *the_pool;
+}
 
 void work_on(ordered_run& run, const std::function<void(size_t, size_t)>& form) {
     for (;;) {
@@ -58,23 +86,53 @@ void work_on(ordered_run& run, const std::function<void(size_t, size_t)>& form) 
             if (run.stopping || run.next_item >= run.stop_at) return;
             item = run.next_item++;
             // The slot is free once the item a window before was taken.
-            run.slot_freed.wait(guard, [&] { return run.stopping || item < run.taken + run.window; });
+            if (!(item < run.taken + run.window)) {
+                ++run.blocked;
+                run.slot_freed.wait(guard, [&] { return run.stopping || item < run.taken + run.window; });
+                --run.blocked;
+            }
             if (run.stopping) return;
         }
         size_t slot = item % run.window;
         std::optional<err_failure> failure = pool_capture([&] { form(item, slot); });
         std::lock_guard<std::mutex> guard(run.lock);
         run.formed[slot] = 1;
+        if (run.awaited == item) run.item_formed.notify_one();
         if (failure) {
             run.failures[slot] = std::move(failure);
-            // Nothing after a failed item is needed; this thread's own
-            // analysis state is left as the failure left it.
+            // Nothing after a failed item is needed.
             if (item + 1 < run.stop_at) run.stop_at = item + 1;
-            run.item_formed.notify_all();
             return;
         }
-        run.item_formed.notify_all();
     }
+}
+
+void pool_thread();
+
+// Starts threads until the pool has `count`, as far as the system allows.
+void start_threads(unsigned count) {
+    worker_pool& p = pool();
+    while (p.threads < count) {
+        try {
+            std::thread(pool_thread).detach();
+        } catch (const std::system_error&) {
+            return;  // done without: the threads there are do the work
+        }
+        std::lock_guard<std::mutex> guard(p.lock);
+        ++p.threads;
+    }
+}
+
+// Closes the job of `run` to threads that have not joined it yet and waits
+// until those that did have left it.
+void close_job(ordered_run& run) {
+    worker_pool& p = pool();
+    std::unique_lock<std::mutex> guard(p.lock);
+    if (p.run != &run) return;
+    p.wanted = p.joined;
+    p.job_left.wait(guard, [&] { return p.active == 0; });
+    p.run = nullptr;
+    p.form = nullptr;
 }
 
 void stop_workers(ordered_run& run) {
@@ -83,9 +141,26 @@ void stop_workers(ordered_run& run) {
         run.stopping = true;
     }
     run.slot_freed.notify_all();
-    for (std::thread& thread : run.threads)
-        if (thread.joinable()) thread.join();
-    run.threads.clear();
+    close_job(run);
+}
+
+// A thread of the pool: joins each job posted while it is open, then parks.
+void pool_thread() {
+    worker_pool& p = pool();
+    unsigned long long seen = 0;
+    std::unique_lock<std::mutex> guard(p.lock);
+    for (;;) {
+        p.job_posted.wait(guard, [&] { return p.job != seen && p.joined < p.wanted; });
+        seen = p.job;
+        ++p.joined;
+        ++p.active;
+        ordered_run* run = p.run;
+        const std::function<void(size_t, size_t)>* form = p.form;
+        guard.unlock();
+        work_on(*run, *form);
+        guard.lock();
+        if (--p.active == 0) p.job_left.notify_all();
+    }
 }
 
 // The main thread is about to end the process: the workers go first.
@@ -93,13 +168,94 @@ void stop_active_run() {
     if (active_run) stop_workers(*active_run);
 }
 
-void run_on_this_thread(size_t count, const std::function<void(size_t, size_t)>& form,
-                        const std::function<void(size_t, size_t)>& take) {
+// A run's taker: true to go on with the next item.
+using taker = std::function<bool(size_t item, size_t slot)>;
+
+void run_on_this_thread(size_t count, const std::function<void(size_t, size_t)>& form, const taker& take) {
     for (size_t item = 0; item < count; ++item) {
         std::optional<err_failure> failure = pool_capture([&] { form(item, 0); });
-        take(item, 0);
+        const bool more = take(item, 0);
         if (failure) pool_fail(*failure);
+        if (!more) return;
     }
+}
+
+// Forms items 0..count-1 (count SIZE_MAX: until `take` says no more) on
+// the workers and takes them in order on the calling thread.
+void run_ordered(size_t count, unsigned workers, size_t window, const std::function<void(size_t, size_t)>& form,
+                 const taker& take) {
+    if (count == 0) return;
+    if (window == 0) window = 1;
+    if (workers < 2) {
+        run_on_this_thread(count, form, take);
+        return;
+    }
+    ordered_run run;
+    run.count = count;
+    run.window = window;
+    run.stop_at = count;
+    run.formed.assign(window, 0);
+    run.failures.resize(window);
+    // A thread that cannot be started (no memory for its stack, say) is
+    // done without; with none, the calling thread forms every item.
+    start_threads(workers);
+    worker_pool& p = pool();
+    size_t wanted = 0;
+    {
+        std::lock_guard<std::mutex> guard(p.lock);
+        // A run formed from within another one (none is) would find the
+        // threads taken: it runs on its own thread.
+        if (!p.run) {
+            wanted = p.threads;
+            if (wanted > workers) wanted = workers;
+            if (wanted > count) wanted = count;
+        }
+        if (wanted > 0) {
+            p.wanted = static_cast<unsigned>(wanted);
+            p.joined = 0;
+            p.run = &run;
+            p.form = &form;
+            ++p.job;
+        }
+    }
+    if (wanted == 0) {
+        run_on_this_thread(count, form, take);
+        return;
+    }
+    active_run = &run;
+    err_set_before_exit(stop_active_run);
+    p.job_posted.notify_all();
+    for (size_t item = 0; item < count; ++item) {
+        size_t slot = item % window;
+        std::optional<err_failure> failure;
+        {
+            std::unique_lock<std::mutex> guard(run.lock);
+            if (!run.formed[slot]) {
+                run.awaited = item;
+                run.item_formed.wait(guard, [&] { return run.formed[slot] != 0; });
+                run.awaited = SIZE_MAX;
+            }
+            failure = std::move(run.failures[slot]);
+            run.failures[slot].reset();
+        }
+        const bool more = take(item, slot);
+        if (failure) {
+            stop_workers(run);
+            active_run = nullptr;
+            pool_fail(*failure);
+        }
+        if (!more) break;
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> guard(run.lock);
+            run.formed[slot] = 0;
+            run.taken = item + 1;
+            wake = run.blocked > 0;
+        }
+        if (wake) run.slot_freed.notify_all();
+    }
+    stop_workers(run);
+    active_run = nullptr;
 }
 
 }  // namespace
@@ -142,56 +298,13 @@ void pool_fail(const err_failure& failure) {
 void pool_run_ordered(size_t count, unsigned workers, size_t window,
                       const std::function<void(size_t item, size_t slot)>& form,
                       const std::function<void(size_t item, size_t slot)>& take) {
-    if (count == 0) return;
-    if (window == 0) window = 1;
-    if (workers < 2) {
-        run_on_this_thread(count, form, take);
-        return;
-    }
-    ordered_run run;
-    run.count = count;
-    run.window = window;
-    run.stop_at = count;
-    run.formed.assign(window, 0);
-    run.failures.resize(window);
-    active_run = &run;
-    err_set_before_exit(stop_active_run);
-    // A thread that cannot be started (no memory for its stack, say) is
-    // done without; with none, the calling thread forms every item.
-    for (unsigned i = 0; i < workers && i < count; ++i) {
-        try {
-            run.threads.emplace_back(work_on, std::ref(run), std::cref(form));
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    if (run.threads.empty()) {
-        active_run = nullptr;
-        run_on_this_thread(count, form, take);
-        return;
-    }
-    for (size_t item = 0; item < count; ++item) {
-        size_t slot = item % window;
-        std::optional<err_failure> failure;
-        {
-            std::unique_lock<std::mutex> guard(run.lock);
-            run.item_formed.wait(guard, [&] { return run.formed[slot] != 0; });
-            failure = std::move(run.failures[slot]);
-            run.failures[slot].reset();
-        }
+    run_ordered(count, workers, window, form, [&](size_t item, size_t slot) {
         take(item, slot);
-        if (failure) {
-            stop_workers(run);
-            active_run = nullptr;
-            pool_fail(*failure);
-        }
-        {
-            std::lock_guard<std::mutex> guard(run.lock);
-            run.formed[slot] = 0;
-            run.taken = item + 1;
-        }
-        run.slot_freed.notify_all();
-    }
-    stop_workers(run);
-    active_run = nullptr;
+        return true;
+    });
+}
+
+void pool_run_until(unsigned workers, size_t window, const std::function<void(size_t item, size_t slot)>& form,
+                    const std::function<bool(size_t item, size_t slot)>& take) {
+    run_ordered(SIZE_MAX, workers, window, form, take);
 }

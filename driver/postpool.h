@@ -37,3 +37,11 @@ std::optional<err_failure> pool_capture(const std::function<void()>& work);
 void pool_run_ordered(size_t count, unsigned workers, size_t window,
                       const std::function<void(size_t item, size_t slot)>& form,
                       const std::function<void(size_t item, size_t slot)>& take);
+
+// Like pool_run_ordered for a run whose number of items is found as it goes:
+// items 0, 1, 2, ... until `take` returns false. `form` is also called for
+// items beyond the last one (up to a window ahead of the taker) and must then
+// form nothing that needs giving back, or leave it for its caller to give
+// back after the run.
+void pool_run_until(unsigned workers, size_t window, const std::function<void(size_t item, size_t slot)>& form,
+                    const std::function<bool(size_t item, size_t slot)>& take);
