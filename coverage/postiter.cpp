@@ -486,7 +486,9 @@ void sym_evaluate_counters() {
         sym_eval_carry carry;
         int result = READ_END;
     };
-    const size_t window = size_t(4) * workers;
+    // Every item has a slot of its own: a slot is small, and workers never
+    // wait for the taker, whose work per item is little.
+    const size_t window = files.size() - 1;
     std::vector<evaluated> slots(window);
     sym_eval_carry before;  // the counts the files so far left
     pool_run_ordered(
