@@ -335,8 +335,13 @@ void read_for_add() {
     gather(std::move(record));
 }
 
+// The record that report mode reads into: kept from record to record, so
+// that its arrays are read into memory already in use and only the copy that
+// the model keeps takes new memory.
+data_record report_record;
+
 void read_for_report() {
-    data_record record;
+    data_record& record = report_record;
     data_read_record(&record);
     if (!sym_find_source(record.name.c_str())) {
         if (cmdl_get_chosen_files() || cmdl_get_unchosen_files()) return;
