@@ -13,6 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -385,8 +389,8 @@ void sym_open_file() {
 // and refuses the file where reading it line by line would have.
 
 constexpr size_t PIECE_SIZE = 256 * 1024;  // a piece is cut at the first name line after this many bytes
-constexpr size_t PIECES_PER_WORKER = 2;    // pieces of a batch per worker
-constexpr unsigned MOST_BATCH_WORKERS = 16; // more workers share batches of this many workers
+constexpr size_t PIECES_PER_BATCH = 4;     // a batch is read for about this many pieces
+constexpr unsigned MOST_LOAD_WORKERS = 16; // more workers would wait for the main thread to add their records
 
 size_t piece_size = PIECE_SIZE;
 
@@ -419,7 +423,10 @@ struct text_run {
 
 constexpr size_t MOST_GAP = 16;
 
+struct load_batch;
+
 struct load_piece {
+    load_batch* batch = nullptr;  // the batch it lies in, until it is parsed
     char* begin = nullptr;
     size_t length = 0;
     piece_end end = piece_end::MORE;
@@ -775,12 +782,15 @@ private:
 
 // A batch read from the symbol file being loaded: what is carried over from
 // the batch before (the start of a description), then what was read since.
+// Its pieces point into it until they are parsed.
 struct load_batch {
     load_buffer data;        // one byte more than the data it may hold
     size_t filled = 0;
     size_t searched = 0;     // no cut lies before this offset but where the first piece may end
     size_t squeezed = 0;     // a line begins here, and squeeze_long_lines went up to it
     piece_end end = piece_end::MORE;
+    size_t unparsed = 0;     // its pieces not parsed yet
+    bool cut = false;        // every piece of it is cut, and what follows them carried on
 };
 
 // In a batch that holds no cut yet (a description longer than a batch),
@@ -865,26 +875,98 @@ size_t find_cut(const load_batch& batch, size_t from) {
     return 0;
 }
 
-// Cuts the batch into pieces (the first ones of `pieces`; their number is
-// returned). The rest after the last cut, from `*carried` on, goes into the
-// next batch, unless the file ended.
-size_t cut_pieces(load_batch& batch, std::vector<load_piece>& pieces, size_t* carried) {
+// Starts `next` with the rest of `batch` from `carried` on.
+void carry_into(load_batch& next, const load_batch& batch, size_t carried) {
+    const size_t rest = batch.filled - carried;
+    next.data.grow(rest + 1, 0);
+    if (rest) std::memcpy(next.data.data(), batch.data.data() + carried, rest);
+    next.filled = rest;
+    next.searched = batch.searched > carried ? batch.searched - carried : 0;
+    next.squeezed = batch.squeezed > carried ? batch.squeezed - carried : 0;
+    next.end = batch.end;
+}
+
+// Batches and pieces are used again from file to file, with the memory they
+// hold; a batch that a long description made large is not kept.
+std::vector<std::unique_ptr<load_batch>> free_batches;
+std::vector<std::unique_ptr<load_piece>> free_pieces;
+
+std::unique_ptr<load_batch> new_batch() {
+    std::unique_ptr<load_batch> batch;
+    if (free_batches.empty()) {
+        batch = std::make_unique<load_batch>();
+    } else {
+        batch = std::move(free_batches.back());
+        free_batches.pop_back();
+    }
+    batch->filled = 0;
+    batch->searched = 0;
+    batch->squeezed = 0;
+    batch->end = piece_end::MORE;
+    batch->unparsed = 0;
+    batch->cut = false;
+    return batch;
+}
+
+std::unique_ptr<load_piece> new_piece() {
+    if (free_pieces.empty()) return std::make_unique<load_piece>();
+    std::unique_ptr<load_piece> piece = std::move(free_pieces.back());
+    free_pieces.pop_back();
+    return piece;
+}
+
+// Makes a piece ready for use again; its vectors keep their room.
+void recycle_piece(std::unique_ptr<load_piece> piece) {
+    piece->batch = nullptr;
+    piece->records.clear();
+    piece->lines.clear();
+    piece->runs.clear();
+    piece->text_bytes = 0;
+    piece->block = nullptr;
+    piece->block_size = 0;
+    piece->block_mapped = 0;
+    piece->parsed = false;
+    piece->refused = false;
+    piece->ended = false;
+    free_pieces.push_back(std::move(piece));
+}
+
+// The loading of one symbol file. Whichever thread first needs a piece that
+// is not cut yet reads the next batch and cuts it; pieces are parsed side
+// by side and taken in file order. `lock` guards everything here but the
+// pieces themselves, each of which one thread works on at a time.
+struct load_stream {
+    std::mutex lock;
+    size_t batch_bytes = 0;
+    std::deque<std::unique_ptr<load_piece>> cut;  // cut and not taken, from piece number first_cut on
+    size_t first_cut = 0;
+    bool all_cut = false;                  // the last piece of the file is cut
+    std::unique_ptr<load_batch> filling;   // the batch being read
+    std::vector<std::unique_ptr<load_batch>> in_use;  // batches cut, with pieces not parsed yet
+    // What ended a read that failed (no memory): the pieces not cut then
+    // fail with it, each where its turn comes.
+    std::exception_ptr failure;
+
+    // A batch holds batch_bytes; more only while a long description is carried.
+    size_t want(const load_batch& batch) const {
+        return batch.filled <= batch_bytes / 2 ? batch_bytes : 2 * batch.filled;
+    }
+};
+
+// Cuts the filled batch of `stream` into pieces. The rest after the last
+// cut, from `*carried` on, goes into the next batch, unless the file ended.
+size_t cut_pieces(load_stream& stream, load_batch& batch, size_t* carried) {
     size_t start = 0;
     size_t count = 0;
     auto add = [&](size_t end_offset, piece_end end) {
-        if (count == pieces.size()) pieces.emplace_back();
-        load_piece& piece = pieces[count++];
-        piece.records.clear();
-        piece.lines.clear();  // kept with its room: the pieces of the next batch use it again
-        piece.runs.clear();
-        piece.text_bytes = 0;
-        piece.block = nullptr;
-        piece.parsed = false;
-        piece.refused = false;
-        piece.ended = false;
-        piece.begin = batch.data.data() + start;
-        piece.length = end_offset - start;
-        piece.end = end;
+        std::unique_ptr<load_piece> piece = new_piece();
+        piece->batch = &batch;
+        piece->begin = batch.data.data() + start;
+        piece->length = end_offset - start;
+        piece->end = end;
+        stream.cut.push_back(std::move(piece));
+        ++batch.unparsed;
+        ++count;
         start = end_offset;
     };
     for (;;) {
@@ -903,112 +985,142 @@ size_t cut_pieces(load_batch& batch, std::vector<load_piece>& pieces, size_t* ca
     return count;
 }
 
-// Starts `next` with the rest of `batch` from `carried` on.
-void carry_into(load_batch& next, const load_batch& batch, size_t carried) {
-    const size_t rest = batch.filled - carried;
-    next.data.grow(rest + 1, 0);
-    if (rest) std::memcpy(next.data.data(), batch.data.data() + carried, rest);
-    next.filled = rest;
-    next.searched = batch.searched > carried ? batch.searched - carried : 0;
-    next.squeezed = batch.squeezed > carried ? batch.squeezed - carried : 0;
-    next.end = batch.end;
+// Reads the next batch of the stream and cuts it (with the stream locked).
+void read_and_cut(load_stream& stream) {
+    load_batch& batch = *stream.filling;
+    batch_read(batch, stream.want(batch));
+    size_t carried = 0;
+    const size_t count = cut_pieces(stream, batch, &carried);
+    if (batch.end != piece_end::MORE) {
+        stream.all_cut = true;
+        batch.cut = true;
+        stream.in_use.push_back(std::move(stream.filling));
+        return;
+    }
+    if (count == 0) {
+        // No cut yet: the batch grows in place, with what is kept of long lines.
+        squeeze_long_lines(batch);
+        return;
+    }
+    std::unique_ptr<load_batch> next = new_batch();
+    carry_into(*next, batch, carried);
+    batch.cut = true;
+    stream.in_use.push_back(std::move(stream.filling));
+    stream.filling = std::move(next);
 }
 
-// Two batches: while workers parse the pieces of one, a worker reads the next.
-load_batch batches_of_loading[2];
+// A piece of the batch is parsed (with the stream locked): a batch cut
+// whole with every piece parsed is free for the next read.
+void piece_parsed(load_stream& stream, load_batch* batch) {
+    if (--batch->unparsed != 0 || !batch->cut) return;
+    for (auto& kept : stream.in_use) {
+        if (kept.get() != batch) continue;
+        free_batches.push_back(std::move(kept));
+        kept = std::move(stream.in_use.back());
+        stream.in_use.pop_back();
+        return;
+    }
+}
 
 void load_one_file(const char* name, strlist* chosen, bool keep_all) {
     stamp[0] = '\0';
     sym_close_file();
     remember_name(name);
     sym_open_file();
-    const unsigned workers = pool_worker_count();
-    const unsigned batch_workers = workers < MOST_BATCH_WORKERS ? workers : MOST_BATCH_WORKERS;
-    const size_t batch_bytes = piece_size * PIECES_PER_WORKER * batch_workers;
-    // A batch holds batch_bytes; more only while a long description is carried.
-    auto batch_want = [&](const load_batch& batch) {
-        return batch.filled <= batch_bytes / 2 ? batch_bytes : 2 * batch.filled;
-    };
-    // Reading ahead on a worker only where a read cannot wait for a writer,
-    // so that an error found meanwhile never waits for one either.
+    load_stream stream;
+    stream.batch_bytes = piece_size * PIECES_PER_BATCH;
+    // Reading on the workers only where a read cannot wait for a writer, so
+    // that an error found meanwhile never waits for one either: a pipe or
+    // terminal is read and parsed on the main thread alone.
+    unsigned workers = pool_worker_count();
+    if (workers > MOST_LOAD_WORKERS) workers = MOST_LOAD_WORKERS;
     struct stat status;
-    const bool read_ahead = workers > 1 && fstat(fileno(reader.file), &status) == 0 && S_ISREG(status.st_mode);
+    if (workers > 1 && !(fstat(fileno(reader.file), &status) == 0 && S_ISREG(status.st_mode))) workers = 1;
 
-    load_batch* batch = &batches_of_loading[0];
-    load_batch* next = &batches_of_loading[1];
     // What the reading of the first two lines read beyond them comes first.
+    stream.filling = new_batch();
+    load_batch& first = *stream.filling;
     const size_t rest = reader.length - reader.position;
-    batch->data.grow(rest + 1, 0);
-    if (rest) std::memcpy(batch->data.data(), reader.buffer.data() + reader.position, rest);
-    batch->filled = rest;
-    batch->searched = 0;
-    batch->squeezed = 0;
-    batch->end = reader.read_errno ? piece_end::READ_ERROR : reader.at_end ? piece_end::END_OF_FILE : piece_end::MORE;
+    first.data.grow(rest + 1, 0);
+    if (rest) std::memcpy(first.data.data(), reader.buffer.data() + reader.position, rest);
+    first.filled = rest;
+    first.end = reader.read_errno ? piece_end::READ_ERROR : reader.at_end ? piece_end::END_OF_FILE : piece_end::MORE;
     reader.position = reader.length;
-    batch_read(*batch, batch_want(*batch));
 
-    std::vector<load_piece> pieces;
-    bool file_ended = false;
-    for (;;) {
-        size_t carried = 0;
-        const size_t count = cut_pieces(*batch, pieces, &carried);
-        // Item 0 reads the next batch (when read ahead), the others are the pieces.
-        const bool reading = read_ahead && count > 0 && batch->end == piece_end::MORE;
-        const size_t first = reading ? 1 : 0;
-        if (reading) carry_into(*next, *batch, carried);
-        auto form = [&](size_t item, size_t) {
-            if (item < first)
-                batch_read(*next, batch_want(*next));
-            else
-                parse_piece(pieces[item - first], chosen);
-        };
-        auto take = [&](size_t item, size_t) {
-            if (item < first) return;
-            load_piece& piece = pieces[item - first];
-            if (file_ended || !piece.parsed) {
-                discard_piece(piece);
-                return;
-            }
-            size_t block = 0;
-            if (piece.block) {
-                load_blocks.push_back({piece.block, piece.block_mapped, piece.block_size, piece.block_size, {}});
-                block = load_blocks.size();
-                piece.block = nullptr;
-                for (const piece_record& entry : piece.records) {
-                    entry.record->load_block = block;
-                    load_blocks.back().records.insert(entry.record);
+    auto form = [&](size_t item, size_t) {
+        load_piece* piece = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(stream.lock);
+            while (item >= stream.first_cut + stream.cut.size() && !stream.all_cut) {
+                if (stream.failure) std::rethrow_exception(stream.failure);
+                try {
+                    read_and_cut(stream);
+                } catch (...) {
+                    stream.failure = std::current_exception();
+                    throw;
                 }
             }
-            joining_block = block;
+            if (item < stream.first_cut + stream.cut.size()) piece = stream.cut[item - stream.first_cut].get();
+        }
+        if (!piece) return;  // beyond the last piece of the file
+        parse_piece(*piece, chosen);
+        std::lock_guard<std::mutex> guard(stream.lock);
+        piece_parsed(stream, piece->batch);
+        piece->batch = nullptr;
+    };
+    auto take = [&](size_t, size_t) {
+        std::unique_ptr<load_piece> taken;
+        {
+            std::lock_guard<std::mutex> guard(stream.lock);
+            // A piece that is not there failed to be read: the failure is reported next.
+            if (stream.cut.empty()) return false;
+            taken = std::move(stream.cut.front());
+            stream.cut.pop_front();
+            ++stream.first_cut;
+        }
+        load_piece& piece = *taken;
+        if (!piece.parsed) {  // its parsing failed: the failure is reported next
+            discard_piece(piece);
+            return false;
+        }
+        size_t block = 0;
+        if (piece.block) {
+            load_blocks.push_back({piece.block, piece.block_mapped, piece.block_size, piece.block_size, {}});
+            block = load_blocks.size();
+            piece.block = nullptr;
             for (const piece_record& entry : piece.records) {
-                append_record(entry.record);
-                if (entry.complete && !keep_all) sym_resolve_duplicate();
+                entry.record->load_block = block;
+                load_blocks.back().records.insert(entry.record);
             }
-            joining_block = 0;
-            if (block) compact_if_half_dropped(block);
-            piece.records.clear();
-            if (piece.refused) refuse_line();
-            if (piece.ended) file_ended = true;
-        };
-        const size_t items = first + count;
-        pool_run_ordered(items, items < workers ? static_cast<unsigned>(items) : workers, items, form, take);
+        }
+        joining_block = block;
+        for (const piece_record& entry : piece.records) {
+            append_record(entry.record);
+            if (entry.complete && !keep_all) sym_resolve_duplicate();
+        }
+        joining_block = 0;
+        if (block) compact_if_half_dropped(block);
+        piece.records.clear();
+        if (piece.refused) refuse_line();
         // The last piece of a file is refused or ends it.
-        if (file_ended || batch->end != piece_end::MORE) break;
-        if (reading) {
-            std::swap(batch, next);
-            continue;
-        }
-        if (carried > 0) {
-            carry_into(*next, *batch, carried);
-            std::swap(batch, next);
-        } else {  // no cut yet: the batch grows in place, with what is kept of long lines
-            squeeze_long_lines(*batch);
-        }
-        batch_read(*batch, batch_want(*batch));
+        const bool more = !piece.ended;
+        std::lock_guard<std::mutex> guard(stream.lock);
+        recycle_piece(std::move(taken));
+        return more;
+    };
+    pool_run_until(workers, size_t(4) * workers, form, take);
+
+    // Pieces beyond the end line are not added.
+    for (auto& piece : stream.cut) {
+        discard_piece(*piece);
+        recycle_piece(std::move(piece));
     }
+    stream.cut.clear();
+    for (auto& batch : stream.in_use) free_batches.push_back(std::move(batch));
+    if (stream.filling) free_batches.push_back(std::move(stream.filling));
     // A batch that a long description made larger is not kept for the next file.
-    for (load_batch& kept : batches_of_loading)
-        if (kept.data.size() > 4 * batch_bytes) kept.data.release();
+    for (auto& batch : free_batches)
+        if (batch->data.size() > 4 * stream.batch_bytes) batch->data.release();
     sym_close_file();
 }
 
@@ -1176,7 +1288,8 @@ void sym_load_all() {
     // The blocks now stay for the life of the model; records freed from now
     // on give their nodes to the free list.
     for (load_block& block : load_blocks) std::unordered_set<source_file*>().swap(block.records);
-    for (load_batch& batch : batches_of_loading) batch.data.release();
+    free_batches.clear();
+    free_pieces.clear();
 }
 
 void sym_set_piece_size(size_t bytes) { piece_size = bytes ? bytes : PIECE_SIZE; }
