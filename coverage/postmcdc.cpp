@@ -48,18 +48,20 @@ struct mcdc_condition {
 };
 
 // The state of each thread: a decision is analysed wholly on the thread that
-// walks it.
+// walks it. Objects with a destructor are made on the heap at first use and
+// never freed (see the statement analysis: no thread-local destructor to
+// register when memory may be short).
 
 // The rows of the decision being collected, in the order handed in.
-thread_local std::vector<mcdc_vector> true_vectors;
-thread_local std::vector<mcdc_vector> false_vectors;
-thread_local std::string vector_texts;  // the kept characters of every row, back to back
+thread_local std::vector<mcdc_vector>& true_vectors = *new std::vector<mcdc_vector>;
+thread_local std::vector<mcdc_vector>& false_vectors = *new std::vector<mcdc_vector>;
+thread_local std::string& vector_texts = *new std::string;  // the kept characters of every row, back to back
 thread_local uint32_t next_number = 1;
 
 // The pairs found and, per condition, their chain; the cursor is the next
 // condition to give out, from 0.
-thread_local std::vector<mcdc_pair> pairs;
-thread_local std::vector<mcdc_condition> conditions;
+thread_local std::vector<mcdc_pair>& pairs = *new std::vector<mcdc_pair>;
+thread_local std::vector<mcdc_condition>& conditions = *new std::vector<mcdc_condition>;
 thread_local uint32_t cursor = 0;
 
 bool kept_character(char c) { return c == 'T' || c == 'F' || c == '_'; }

@@ -51,11 +51,14 @@ struct stmt_node {
 };
 
 // The analysis state of each thread: a function is analysed wholly on the
-// thread that walks it.
+// thread that walks it. Objects with a destructor are made on the heap at
+// first use and never freed: the threads live as long as the process, and a
+// thread-local destructor would have to be registered at first use, which
+// ends the process outright when memory is short.
 
 // The tree of the current function (empty before the first function record).
-thread_local std::vector<stmt_node> stmt_nodes;
-thread_local std::string stmt_texts;
+thread_local std::vector<stmt_node>& stmt_nodes = *new std::vector<stmt_node>;
+thread_local std::string& stmt_texts = *new std::string;
 
 thread_local std::array<int32_t, BLOCK_STACK_SIZE> stmt_block_stack;
 thread_local size_t stmt_block_depth = 0;
@@ -68,8 +71,10 @@ thread_local int32_t stmt_cursor = NONE;  // NONE: cleared
 
 // Lookups for the searches of one walk, built on first need.
 thread_local bool stmt_lookups_built = false;
-thread_local std::unordered_set<std::string_view> stmt_executed_goto_texts;
-thread_local std::unordered_map<std::string_view, int32_t> stmt_first_label;
+thread_local std::unordered_set<std::string_view>& stmt_executed_goto_texts =
+    *new std::unordered_set<std::string_view>;
+thread_local std::unordered_map<std::string_view, int32_t>& stmt_first_label =
+    *new std::unordered_map<std::string_view, int32_t>;
 
 // --- Kinds ---
 // What each kind is to the analysis comes from the kind table's statement
@@ -565,7 +570,7 @@ void stmt_analyse_function(sym_walk& walk, const probe_record* function_record, 
                    function_record->count2, function_record->descr.c_str());
     *function_sc_count = function_record->sc_count;
     // One record for every pass, so that its text keeps its capacity.
-    thread_local probe_record record;
+    thread_local probe_record& record = *new probe_record;
     while (sym_reread_probe(walk, &record) == READ_PROBE) {
         stmt_add_probe(record.kind, record.sc_count, record.count1, record.count2, record.descr.c_str());
         *function_sc_count = record.sc_count;

@@ -78,6 +78,23 @@ worker_pool& pool() {
     return *the_pool;
 }
 
+// Forms an item on a worker (whose failures are always deferred) and
+// catches what failed, as pool_capture does but without taking memory of its
+// own: a failure to get memory here could not be handed on.
+std::optional<err_failure> form_captured(const std::function<void(size_t, size_t)>& form, size_t item,
+                                         size_t slot) {
+    std::optional<err_failure> result;
+    try {
+        form(item, slot);
+    } catch (err_failure& failure) {
+        result = std::move(failure);
+    } catch (std::bad_alloc&) {
+        result.emplace();
+        result->code = ERR_OUT_OF_MEMORY;
+    }
+    return result;
+}
+
 void work_on(ordered_run& run, const std::function<void(size_t, size_t)>& form) {
     for (;;) {
         size_t item;
@@ -94,7 +111,7 @@ void work_on(ordered_run& run, const std::function<void(size_t, size_t)>& form) 
             if (run.stopping) return;
         }
         size_t slot = item % run.window;
-        std::optional<err_failure> failure = pool_capture([&] { form(item, slot); });
+        std::optional<err_failure> failure = form_captured(form, item, slot);
         std::lock_guard<std::mutex> guard(run.lock);
         run.formed[slot] = 1;
         if (run.awaited == item) run.item_formed.notify_one();
@@ -146,6 +163,8 @@ void stop_workers(ordered_run& run) {
 
 // A thread of the pool: joins each job posted while it is open, then parks.
 void pool_thread() {
+    // A worker never ends the process: whatever fails on it is handed on.
+    err_defer_failures(true);
     worker_pool& p = pool();
     unsigned long long seen = 0;
     std::unique_lock<std::mutex> guard(p.lock);
@@ -223,7 +242,7 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
         return;
     }
     active_run = &run;
-    err_set_before_exit(stop_active_run);
+    err_add_before_exit(stop_active_run);
     p.job_posted.notify_all();
     for (size_t item = 0; item < count; ++item) {
         size_t slot = item % window;
