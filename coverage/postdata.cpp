@@ -14,13 +14,17 @@
 #include <cstring>
 #include <list>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "postcmdl.h"
 #include "posterr.h"
 #include "postout.h"
+#include "postpool.h"
 #include "postsym.h"
 #include "postutil.h"
 
@@ -340,9 +344,9 @@ void read_for_add() {
 // the model keeps takes new memory.
 data_record report_record;
 
-void read_for_report() {
-    data_record& record = report_record;
-    data_read_record(&record);
+// Matches a record read in report mode with the model; `take`: its arrays
+// may be moved into the model.
+void match_for_report(data_record& record, bool take) {
     if (!sym_find_source(record.name.c_str())) {
         if (cmdl_get_chosen_files() || cmdl_get_unchosen_files()) return;
         report_notice(NOTICE_UNKNOWN_FILE, record);
@@ -351,10 +355,55 @@ void read_for_report() {
     int32_t newest = sym_get_first_instr_time();
     if (record.instr_time != -1 && sym_has_instr_time(record.instr_time)) {
         record.instr_time = newest;
-        sym_attach_data(&record);
+        if (take)
+            sym_take_data(&record);
+        else
+            sym_attach_data(&record);
         return;
     }
     report_notice(record.instr_time > newest ? NOTICE_TOO_NEW_COUNTER_DATA : NOTICE_OLD_COUNTER_DATA, record);
+}
+
+void read_for_report() {
+    data_read_record(&report_record);
+    match_for_report(report_record, false);
+}
+
+// A data file read ahead in report mode: its records, and the failure that
+// ended the reading, if any, after them.
+struct read_ahead_file {
+    std::string name;
+    std::thread thread;
+    bool used = false;
+    std::vector<data_record> records;
+    std::optional<err_failure> failure;
+};
+
+// Never destroyed: the process may end (an error in a symbol file) while
+// the thread still reads; it is then waited for first.
+read_ahead_file* read_ahead = nullptr;
+
+void wait_for_read_ahead() {
+    if (read_ahead && read_ahead->thread.joinable()) read_ahead->thread.join();
+}
+
+// Reads the whole of a data file as data_read_file does in report mode.
+void read_whole_file(read_ahead_file& file) {
+    // The thread never ends the process: what fails on it is handed on.
+    err_defer_failures(true);
+    size_t complete = 0;
+    file.failure = pool_capture([&] {
+        data_open_file(file.name.c_str());
+        uint32_t record_count = 0;
+        data_read_header(&record_count);
+        for (uint32_t i = 0; i < record_count; ++i) {
+            file.records.emplace_back();
+            data_read_record(&file.records.back());
+            ++complete;
+        }
+        close_data_file_or_exit();
+    });
+    file.records.resize(complete);  // not the record whose reading failed
 }
 
 read_mode selected_mode() {
@@ -629,7 +678,33 @@ int data_is_excluded(const char* name) {
     return 0;
 }
 
+void data_read_ahead(const char* name) {
+    if (read_ahead || !name || selected_mode() != MODE_REPORT) return;
+    // Only a regular file: opening or reading anything else may wait.
+    struct stat status;
+    if (::stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return;
+    read_ahead = new read_ahead_file;
+    read_ahead->name = name;
+    err_add_before_exit(wait_for_read_ahead);
+    try {
+        read_ahead->thread = std::thread(read_whole_file, std::ref(*read_ahead));
+    } catch (const std::system_error&) {
+        read_ahead->used = true;  // read as usual
+    }
+}
+
 void data_read_file(const char* name) {
+    if (read_ahead && !read_ahead->used && name && read_ahead->name == name) {
+        read_ahead->used = true;
+        read_ahead->thread.join();
+        for (data_record& record : read_ahead->records) {
+            match_for_report(record, true);
+            record = data_record();
+        }
+        std::vector<data_record>().swap(read_ahead->records);
+        if (read_ahead->failure) pool_fail(*read_ahead->failure);
+        return;
+    }
     data_open_file(name);
     uint32_t record_count = 0;
     data_read_header(&record_count);

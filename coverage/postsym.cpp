@@ -426,6 +426,7 @@ constexpr size_t MOST_GAP = 16;
 struct load_batch;
 
 struct load_piece {
+    load_piece* next_free = nullptr;  // in the list of pieces free for use again
     load_batch* batch = nullptr;  // the batch it lies in, until it is parsed
     char* begin = nullptr;
     size_t length = 0;
@@ -887,9 +888,12 @@ void carry_into(load_batch& next, const load_batch& batch, size_t carried) {
 }
 
 // Batches and pieces are used again from file to file, with the memory they
-// hold; a batch that a long description made large is not kept.
+// hold; a batch that a long description made large is not kept. A piece is
+// given back without taking memory (the main thread does so with the
+// stream locked, where a failure to get memory must not happen).
 std::vector<std::unique_ptr<load_batch>> free_batches;
-std::vector<std::unique_ptr<load_piece>> free_pieces;
+std::vector<std::unique_ptr<load_piece>> pieces_made;
+load_piece* free_pieces = nullptr;
 
 std::unique_ptr<load_batch> new_batch() {
     std::unique_ptr<load_batch> batch;
@@ -908,15 +912,18 @@ std::unique_ptr<load_batch> new_batch() {
     return batch;
 }
 
-std::unique_ptr<load_piece> new_piece() {
-    if (free_pieces.empty()) return std::make_unique<load_piece>();
-    std::unique_ptr<load_piece> piece = std::move(free_pieces.back());
-    free_pieces.pop_back();
-    return piece;
+load_piece* new_piece() {
+    if (load_piece* piece = free_pieces) {
+        free_pieces = piece->next_free;
+        return piece;
+    }
+    pieces_made.reserve(pieces_made.size() + 1);
+    pieces_made.push_back(std::make_unique<load_piece>());
+    return pieces_made.back().get();
 }
 
 // Makes a piece ready for use again; its vectors keep their room.
-void recycle_piece(std::unique_ptr<load_piece> piece) {
+void recycle_piece(load_piece* piece) {
     piece->batch = nullptr;
     piece->records.clear();
     piece->lines.clear();
@@ -928,7 +935,8 @@ void recycle_piece(std::unique_ptr<load_piece> piece) {
     piece->parsed = false;
     piece->refused = false;
     piece->ended = false;
-    free_pieces.push_back(std::move(piece));
+    piece->next_free = free_pieces;
+    free_pieces = piece;
 }
 
 // The loading of one symbol file. Whichever thread first needs a piece that
@@ -938,7 +946,7 @@ void recycle_piece(std::unique_ptr<load_piece> piece) {
 struct load_stream {
     std::mutex lock;
     size_t batch_bytes = 0;
-    std::deque<std::unique_ptr<load_piece>> cut;  // cut and not taken, from piece number first_cut on
+    std::deque<load_piece*> cut;           // cut and not taken, from piece number first_cut on
     size_t first_cut = 0;
     bool all_cut = false;                  // the last piece of the file is cut
     std::unique_ptr<load_batch> filling;   // the batch being read
@@ -959,12 +967,12 @@ size_t cut_pieces(load_stream& stream, load_batch& batch, size_t* carried) {
     size_t start = 0;
     size_t count = 0;
     auto add = [&](size_t end_offset, piece_end end) {
-        std::unique_ptr<load_piece> piece = new_piece();
+        load_piece* piece = new_piece();  // owned by pieces_made, should the next line fail
         piece->batch = &batch;
         piece->begin = batch.data.data() + start;
         piece->length = end_offset - start;
         piece->end = end;
-        stream.cut.push_back(std::move(piece));
+        stream.cut.push_back(piece);
         ++batch.unparsed;
         ++count;
         start = end_offset;
@@ -1060,7 +1068,7 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
                     throw;
                 }
             }
-            if (item < stream.first_cut + stream.cut.size()) piece = stream.cut[item - stream.first_cut].get();
+            if (item < stream.first_cut + stream.cut.size()) piece = stream.cut[item - stream.first_cut];
         }
         if (!piece) return;  // beyond the last piece of the file
         parse_piece(*piece, chosen);
@@ -1069,12 +1077,12 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
         piece->batch = nullptr;
     };
     auto take = [&](size_t, size_t) {
-        std::unique_ptr<load_piece> taken;
+        load_piece* taken = nullptr;
         {
             std::lock_guard<std::mutex> guard(stream.lock);
             // A piece that is not there failed to be read: the failure is reported next.
             if (stream.cut.empty()) return false;
-            taken = std::move(stream.cut.front());
+            taken = stream.cut.front();
             stream.cut.pop_front();
             ++stream.first_cut;
         }
@@ -1105,15 +1113,15 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
         // The last piece of a file is refused or ends it.
         const bool more = !piece.ended;
         std::lock_guard<std::mutex> guard(stream.lock);
-        recycle_piece(std::move(taken));
+        recycle_piece(taken);
         return more;
     };
     pool_run_until(workers, size_t(4) * workers, form, take);
 
     // Pieces beyond the end line are not added.
-    for (auto& piece : stream.cut) {
+    for (load_piece* piece : stream.cut) {
         discard_piece(*piece);
-        recycle_piece(std::move(piece));
+        recycle_piece(piece);
     }
     stream.cut.clear();
     for (auto& batch : stream.in_use) free_batches.push_back(std::move(batch));
@@ -1289,7 +1297,8 @@ void sym_load_all() {
     // on give their nodes to the free list.
     for (load_block& block : load_blocks) std::unordered_set<source_file*>().swap(block.records);
     free_batches.clear();
-    free_pieces.clear();
+    free_pieces = nullptr;
+    pieces_made.clear();
 }
 
 void sym_set_piece_size(size_t bytes) { piece_size = bytes ? bytes : PIECE_SIZE; }
@@ -1414,7 +1423,9 @@ uint32_t sym_count_lines() {
     return count;
 }
 
-void sym_attach_data(data_record* record) {
+namespace {
+
+void attach_data(data_record* record, bool take) {
     source_file* source = record_cursor;
     if (!source) err_internal("postsym", 1334);
     if (record->F != source->F || record->J != source->J || record->D != source->D || record->C != source->C ||
@@ -1423,8 +1434,16 @@ void sym_attach_data(data_record* record) {
         err_print_notice(NOTICE_COUNTER_SIZE_MISMATCH);
         return;
     }
-    if (!source->data)
-        source->data = data_copy_record(record);
-    else
+    if (source->data)
         data_add_counters(source->data, record);
+    else if (take)
+        source->data = new data_record(std::move(*record));
+    else
+        source->data = data_copy_record(record);
 }
+
+}  // namespace
+
+void sym_attach_data(data_record* record) { attach_data(record, false); }
+
+void sym_take_data(data_record* record) { attach_data(record, true); }

@@ -102,3 +102,6 @@ uint32_t sym_count_source_files();
 uint32_t sym_count_lines();
 // Attaches a data record to the record that the last sym_find_source found.
 void sym_attach_data(data_record* record);
+// The same, moving the arrays of the record into the model where
+// sym_attach_data would copy them (the record is then left empty).
+void sym_take_data(data_record* record);

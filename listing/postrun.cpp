@@ -33,6 +33,9 @@ bool is_contents(int kind) { return kind == REPORT_CONTENTS || kind == REPORT_CO
 // Loads every symbol file in use (none for a contents listing without one)
 // and reads every data file in use, once per run.
 void load_model(int kind) {
+    // The first data file is read while the symbol files load.
+    files_rewind_datafiles();
+    if (!is_contents(kind)) data_read_ahead(files_get_datafile_name());
     files_rewind_symfiles();
     if (!(is_contents(kind) && files_get_symfile_name() == nullptr)) sym_load_all();
     files_rewind_datafiles();
