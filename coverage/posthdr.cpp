@@ -341,27 +341,20 @@ bool run_section(const source_state& state, line_node* start, line_node** end, l
     return false;
 }
 
-// Searches a section of any header not included yet, walking the lines from
-// `line` on; `position` is the position of the first kind-50 line from there.
-bool hdr_find_section(const source_state& state, line_node* line, uint32_t position, section& found) {
-    while (line) {
-        if (is_counts_line(line)) return false;
-        if (line_kind(line->text) != PROBE_LINEDIR) {
-            line = line->next;
-            continue;
-        }
-        uint32_t start_position = position++;
-        if (!can_start(state, line->text, nullptr)) {
-            line = line->next;
-            continue;
-        }
+// Searches a section of any header not included yet among the kind-50 lines
+// from position `first` on. A section abandoned at a kind-51 line has no
+// kind-50 line before that line, so the search goes on at the next one.
+bool hdr_find_section(const source_state& state, uint32_t first, section& found) {
+    for (uint32_t position = first; position < state.directives.size(); ++position) {
+        line_node* start = state.directives[position];
+        if (!can_start(state, start->text, nullptr)) continue;
         line_node* resume;
-        if (run_section(state, line, &found.end, &resume)) {
-            found.start = line;
-            found.start_position = start_position;
+        if (run_section(state, start, &found.end, &resume)) {
+            found.start = start;
+            found.start_position = position;
             return true;
         }
-        line = resume;  // no kind-50 line stands between: `position` holds
+        if (!resume) return false;
     }
     return false;
 }
@@ -596,9 +589,8 @@ void extract_from(source_file* source, source_file* previous) {
     // Sections start only at kind-50 lines.
     if (state.directives.empty()) return;
     section found;
-    line_node* from = source->line_list;
     uint32_t position = 0;
-    while (hdr_find_section(state, from, position, found)) {
+    while (hdr_find_section(state, position, found)) {
         std::string_view name;
         directive_file(found.start->text, name);
         source_file* header = find_header(name);
@@ -607,7 +599,6 @@ void extract_from(source_file* source, source_file* previous) {
         else
             merge_into_header(state, header, name, found);
         // On from the section's end line, the kind-50 line after its start.
-        from = found.end;
         position = found.start_position + 1;
     }
 }
