@@ -10,7 +10,13 @@
 // Speed: header records, the include lines and the directives of the source
 // being worked on are found through indexes of the name ends that decide a
 // match, so no look-up compares a name with every record, include line or
-// directive, also when many names share their last path component.
+// directive, also when many names share their last path component. The
+// walk over every line that finds the directives of each record is done on
+// the worker threads, ahead of the extraction, which goes through the records
+// in order on the calling thread: extracting from one record changes the
+// line structure of that record and of the header records it makes, and only
+// the counters of existing header records, so what the walk found of a later
+// record still holds when its turn comes.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -23,8 +29,10 @@
 #include "postdata.h"
 #include "posterr.h"
 #include "posthdr.h"
+#include "postiter.h"
 #include "postkind.h"
 #include "postline.h"
+#include "postpool.h"
 #include "postsym.h"
 #include "postutil.h"
 
@@ -235,33 +243,54 @@ void index_include(source_state& state, std::string_view name) {
     state.include_names.push_back(name);
 }
 
-// Indexes the kind-50 lines of the source; true when any line after the
-// instrumentation line is a directive (kind 50 or 51), that is, when the
-// tidying afterwards has anything to look at in this source.
-bool index_directives(source_state& state) {
-    bool any_directive = false;
-    int position = 0;
-    for (line_node* line = state.source->line_list; line && !is_counts_line(line); line = line->next, ++position) {
-        int kind = line_kind(line->text);
-        if (!is_directive_kind(kind)) continue;
-        if (position >= 2) any_directive = true;
-        if (kind != PROBE_LINEDIR) continue;
-        std::string_view file;
-        if (directive_file(line->text, file))
-            state.directive_files.add(file, static_cast<uint32_t>(state.directives.size()));
-        state.directives.push_back(line);
+// What the walk over the lines of a run of records found: per record, its
+// kind-50 lines up to the counts line, in order, and whether any line after
+// the instrumentation line is a directive (kind 50 or 51), that is, whether
+// the tidying afterwards has anything to look at in it. Only pointers to the
+// kind-50 lines are kept, and two words a record, so this stays small.
+struct scanned_records {
+    struct record {
+        size_t directives_end;  // where its kind-50 lines end in `directives`
+        bool any_directive;
+    };
+    std::vector<line_node*> directives;  // of all records scanned, one after another
+    std::vector<record> records;
+
+    void clear() {
+        directives.clear();
+        records.clear();
     }
-    return any_directive;
-}
+
+    // Walks the lines of the next record.
+    void scan(const source_file* source) {
+        bool any_directive = false;
+        size_t position = 0;
+        for (line_node* line = source->line_list; line && !is_counts_line(line); line = line->next, ++position) {
+            int kind = line_kind(line->text);
+            if (!is_directive_kind(kind)) continue;
+            if (position >= 2) any_directive = true;
+            if (kind == PROBE_LINEDIR) directives.push_back(line);
+        }
+        records.push_back({directives.size(), any_directive});
+    }
+};
 
 // The sources that have directives after their instrumentation line: the
 // only ones the tidying can change.
 std::vector<source_file*> sources_with_directives;
 
-void begin_source(source_state& state, source_file* source, source_file* previous) {
+// Takes the source's kind-50 lines (`count` from `directives`) and indexes
+// them and its include lines.
+void begin_source(source_state& state, source_file* source, source_file* previous, line_node* const* directives,
+                  size_t count) {
     state.source = source;
     state.previous = previous;
-    if (index_directives(state)) sources_with_directives.push_back(source);
+    state.directives.assign(directives, directives + count);
+    for (size_t position = 0; position < count; ++position) {
+        std::string_view file;
+        if (directive_file(directives[position]->text, file))
+            state.directive_files.add(file, static_cast<uint32_t>(position));
+    }
     state.include_tail = source->line_list ? source->line_list->next : nullptr;
     state.run_open = true;
     if (!state.include_tail) return;
@@ -341,27 +370,20 @@ bool run_section(const source_state& state, line_node* start, line_node** end, l
     return false;
 }
 
-// Searches a section of any header not included yet, walking the lines from
-// `line` on; `position` is the position of the first kind-50 line from there.
-bool hdr_find_section(const source_state& state, line_node* line, uint32_t position, section& found) {
-    while (line) {
-        if (is_counts_line(line)) return false;
-        if (line_kind(line->text) != PROBE_LINEDIR) {
-            line = line->next;
-            continue;
-        }
-        uint32_t start_position = position++;
-        if (!can_start(state, line->text, nullptr)) {
-            line = line->next;
-            continue;
-        }
+// Searches a section of any header not included yet among the kind-50 lines
+// from position `first` on. A section abandoned at a kind-51 line has no
+// kind-50 line before that line, so the search goes on at the next one.
+bool hdr_find_section(const source_state& state, uint32_t first, section& found) {
+    for (uint32_t position = first; position < state.directives.size(); ++position) {
+        line_node* start = state.directives[position];
+        if (!can_start(state, start->text, nullptr)) continue;
         line_node* resume;
-        if (run_section(state, line, &found.end, &resume)) {
-            found.start = line;
-            found.start_position = start_position;
+        if (run_section(state, start, &found.end, &resume)) {
+            found.start = start;
+            found.start_position = position;
             return true;
         }
-        line = resume;  // no kind-50 line stands between: `position` holds
+        if (!resume) return false;
     }
     return false;
 }
@@ -589,16 +611,19 @@ void merge_into_header(source_state& state, source_file* header, std::string_vie
 }
 
 // Takes the header sections out of one record; `previous` is the record
-// before it in source_files, none for the first.
-void extract_from(source_file* source, source_file* previous) {
-    source_state state;
-    begin_source(state, source, previous);
+// before it in source_files, none for the first. `scanned` holds the walk
+// over its lines, record `index` there.
+void extract_from(source_file* source, source_file* previous, const scanned_records& scanned, size_t index) {
+    const size_t first = index ? scanned.records[index - 1].directives_end : 0;
+    const scanned_records::record& walked = scanned.records[index];
+    if (walked.any_directive) sources_with_directives.push_back(source);
     // Sections start only at kind-50 lines.
-    if (state.directives.empty()) return;
+    if (walked.directives_end == first) return;
+    source_state state;
+    begin_source(state, source, previous, scanned.directives.data() + first, walked.directives_end - first);
     section found;
-    line_node* from = source->line_list;
     uint32_t position = 0;
-    while (hdr_find_section(state, from, position, found)) {
+    while (hdr_find_section(state, position, found)) {
         std::string_view name;
         directive_file(found.start->text, name);
         source_file* header = find_header(name);
@@ -607,7 +632,6 @@ void extract_from(source_file* source, source_file* previous) {
         else
             merge_into_header(state, header, name, found);
         // On from the section's end line, the kind-50 line after its start.
-        from = found.end;
         position = found.start_position + 1;
     }
 }
@@ -647,6 +671,60 @@ void hdr_tidy_line_directives() {
     }
 }
 
+// Walks and extracts one record after the other.
+void extract_on_this_thread() {
+    scanned_records scanned;
+    source_file* previous = nullptr;
+    for (source_file* record = source_files; record; record = record->next) {
+        scanned.clear();
+        scanned.scan(record);
+        extract_from(record, previous, scanned, 0);
+        previous = record;
+    }
+}
+
+// The records are walked in runs on the worker threads and extracted from in
+// order on this one, each run as soon as it is walked. The records are
+// gathered first, so the workers never follow the links of source_files,
+// which the extraction changes when it links a header record in. The walk of
+// a line is quick and each run handed over wakes this thread, so the runs are
+// few and long: four per worker.
+void extract_on_workers(unsigned workers) {
+    const std::vector<source_file*> starts = sym_split_ranges(size_t(4) * workers);
+    std::vector<source_file*> records;
+    std::vector<size_t> run_starts;  // run r is records[run_starts[r]] up to records[run_starts[r + 1]]
+    size_t next_start = 0;
+    for (source_file* record = source_files; record; record = record->next) {
+        if (next_start < starts.size() && record == starts[next_start]) {
+            run_starts.push_back(records.size());
+            ++next_start;
+        }
+        records.push_back(record);
+    }
+    run_starts.push_back(records.size());
+
+    const size_t window = size_t(4) * workers;
+    std::vector<scanned_records> slots(window);
+    source_file* previous = nullptr;
+    pool_run_ordered(
+        run_starts.size() - 1, workers, window,
+        [&](size_t run, size_t slot) {
+            scanned_records& scanned = slots[slot];
+            scanned.clear();
+            for (size_t i = run_starts[run]; i < run_starts[run + 1]; ++i) scanned.scan(records[i]);
+        },
+        [&](size_t run, size_t slot) {
+            // When the walk failed part way, the records it finished are
+            // extracted from before the failure is reported.
+            const scanned_records& scanned = slots[slot];
+            for (size_t index = 0; index < scanned.records.size(); ++index) {
+                source_file* record = records[run_starts[run] + index];
+                extract_from(record, previous, scanned, index);
+                previous = record;
+            }
+        });
+}
+
 }  // namespace
 
 int hdr_match_names(const char* a, const char* b) {
@@ -660,11 +738,11 @@ void hdr_extract_headers() {
     for (source_file* record = source_files; record; record = record->next)
         if (record->is_header) index_header(record);
     sources_with_directives.clear();
-    source_file* previous = nullptr;
-    for (source_file* record = source_files; record; record = record->next) {
-        extract_from(record, previous);
-        previous = record;
-    }
+    const unsigned workers = pool_worker_count();
+    if (workers < 2)
+        extract_on_this_thread();
+    else
+        extract_on_workers(workers);
     hdr_tidy_line_directives();
     sources_with_directives.clear();
     header_index.clear();

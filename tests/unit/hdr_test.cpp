@@ -371,6 +371,21 @@ TEST_F(HeaderExtraction, InFunctionDirectiveBackToTheSourceAbandonsAStart) {
     EXPECT_EQ((lines{"s:s.c"}), names());
 }
 
+TEST_F(HeaderExtraction, AfterAnAbandonedStartTheNextDirectiveStartsASection) {
+    source_file* source = make_file("s.c", {"@s.c", "1 1 0 0", "0 1 0 0 0 f", "50 2 0 0 1 # 2 \"m.h\"",
+                                            "13 3 0 0 1 x", "51 4 0 0 1 # 4 \"s.c\"", "2 5 0 0 0",
+                                            "50 6 0 0 0 # 6 \"n.h\"", "0 7 0 0 0 g", "50 8 0 0 0 # 8 \"s.c\"",
+                                            "2 9 0 0 0", "%9,2,1,0,0,0"});
+    set_model({source});
+    hdr_extract_headers();
+    EXPECT_EQ((lines{"h:n.h", "s:s.c"}), names());
+    EXPECT_EQ((lines{"@n.h", "1 1 0 0", "0 7 0 0 0 g", "%0,0,0,0,0,0"}), texts(source_files));
+    // The abandoned start and the directive back stay; the section is gone.
+    EXPECT_EQ((lines{"@s.c", "1 1 0 0", "#include \"n.h\"", "0 1 0 0 0 f", "50 2 0 0 1 # 2 \"m.h\"",
+                     "13 3 0 0 1 x", "51 4 0 0 1 # 4 \"s.c\"", "2 5 0 0 0", "2 9 0 0 0", "%9,2,1,0,0,0"}),
+              texts(source));
+}
+
 TEST_F(HeaderExtraction, ManyHeadersInManySources) {
     // Guards against look-ups that scan every record, include line or line.
     const int count = 3000;
