@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -954,6 +955,8 @@ struct load_stream {
     // What ended a read that failed (no memory): the pieces not cut then
     // fail with it, each where its turn comes.
     std::exception_ptr failure;
+    bool reading = false;                  // a thread reads into `filling`, the stream unlocked
+    std::condition_variable read_done;
 
     // A batch holds batch_bytes; more only while a long description is carried.
     size_t want(const load_batch& batch) const {
@@ -993,10 +996,9 @@ size_t cut_pieces(load_stream& stream, load_batch& batch, size_t* carried) {
     return count;
 }
 
-// Reads the next batch of the stream and cuts it (with the stream locked).
-void read_and_cut(load_stream& stream) {
+// Cuts the batch just read (with the stream locked) and starts the next.
+void cut_batch(load_stream& stream) {
     load_batch& batch = *stream.filling;
-    batch_read(batch, stream.want(batch));
     size_t carried = 0;
     const size_t count = cut_pieces(stream, batch, &carried);
     if (batch.end != piece_end::MORE) {
@@ -1055,20 +1057,48 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
     first.end = reader.read_errno ? piece_end::READ_ERROR : reader.at_end ? piece_end::END_OF_FILE : piece_end::MORE;
     reader.position = reader.length;
 
+    // Pieces are kept cut ahead, a piece for each worker, so that a worker
+    // seldom waits for a read.
+    const size_t stock = workers;
     auto form = [&](size_t item, size_t) {
         load_piece* piece = nullptr;
         {
-            std::lock_guard<std::mutex> guard(stream.lock);
-            while (item >= stream.first_cut + stream.cut.size() && !stream.all_cut) {
-                if (stream.failure) std::rethrow_exception(stream.failure);
-                try {
-                    read_and_cut(stream);
-                } catch (...) {
-                    stream.failure = std::current_exception();
-                    throw;
+            std::unique_lock<std::mutex> guard(stream.lock);
+            for (;;) {
+                const size_t cut_end = stream.first_cut + stream.cut.size();
+                if (item < cut_end) {
+                    piece = stream.cut[item - stream.first_cut];
+                    if (cut_end - item > stock || stream.all_cut || stream.reading || stream.failure) break;
+                } else {
+                    if (stream.all_cut) break;  // beyond the last piece of the file
+                    if (stream.failure) std::rethrow_exception(stream.failure);
+                    if (stream.reading) {
+                        stream.read_done.wait(guard);
+                        continue;
+                    }
                 }
+                // This thread reads the next batch, the stream unlocked while it reads.
+                stream.reading = true;
+                guard.unlock();
+                std::exception_ptr failed;
+                try {
+                    batch_read(*stream.filling, stream.want(*stream.filling));
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+                guard.lock();
+                stream.reading = false;
+                if (!failed) {
+                    try {
+                        cut_batch(stream);
+                    } catch (...) {
+                        failed = std::current_exception();
+                    }
+                }
+                if (failed) stream.failure = failed;
+                stream.read_done.notify_all();
+                if (piece) break;  // the read was for the pieces after it
             }
-            if (item < stream.first_cut + stream.cut.size()) piece = stream.cut[item - stream.first_cut];
         }
         if (!piece) return;  // beyond the last piece of the file
         parse_piece(*piece, chosen);
