@@ -16,8 +16,6 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -369,42 +367,19 @@ void read_for_report() {
     match_for_report(report_record, false);
 }
 
-// A data file read ahead in report mode: its records, and the failure that
-// ended the reading, if any, after them.
+// A data file read ahead in report mode, step by step: its records, and the
+// failure that ended the reading, if any, after them.
 struct read_ahead_file {
     std::string name;
-    std::thread thread;
-    bool used = false;
+    bool started = false;  // opened, its header read
+    bool done = false;     // read to its end, or to a failure
+    bool used = false;     // taken by data_read_file
+    uint32_t record_count = 0;
     std::vector<data_record> records;
     std::optional<err_failure> failure;
 };
 
-// Never destroyed: the process may end (an error in a symbol file) while
-// the thread still reads; it is then waited for first.
-read_ahead_file* read_ahead = nullptr;
-
-void wait_for_read_ahead() {
-    if (read_ahead && read_ahead->thread.joinable()) read_ahead->thread.join();
-}
-
-// Reads the whole of a data file as data_read_file does in report mode.
-void read_whole_file(read_ahead_file& file) {
-    // The thread never ends the process: what fails on it is handed on.
-    err_defer_failures(true);
-    size_t complete = 0;
-    file.failure = pool_capture([&] {
-        data_open_file(file.name.c_str());
-        uint32_t record_count = 0;
-        data_read_header(&record_count);
-        for (uint32_t i = 0; i < record_count; ++i) {
-            file.records.emplace_back();
-            data_read_record(&file.records.back());
-            ++complete;
-        }
-        close_data_file_or_exit();
-    });
-    file.records.resize(complete);  // not the record whose reading failed
-}
+read_ahead_file read_ahead;
 
 read_mode selected_mode() {
     if (cmdl_get_list_flag() || cmdl_get_list_counters_flag()) return MODE_CONTENTS;
@@ -679,30 +654,49 @@ int data_is_excluded(const char* name) {
 }
 
 void data_read_ahead(const char* name) {
-    if (read_ahead || !name || selected_mode() != MODE_REPORT) return;
-    // Only a regular file: opening or reading anything else may wait.
-    struct stat status;
-    if (::stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return;
-    read_ahead = new read_ahead_file;
-    read_ahead->name = name;
-    err_add_before_exit(wait_for_read_ahead);
-    try {
-        read_ahead->thread = std::thread(read_whole_file, std::ref(*read_ahead));
-    } catch (const std::system_error&) {
-        read_ahead->used = true;  // read as usual
+    if (!read_ahead.name.empty() || !name || !*name || selected_mode() != MODE_REPORT) return;
+    read_ahead.name = name;
+}
+
+bool data_read_ahead_step() {
+    if (read_ahead.name.empty() || read_ahead.done || read_ahead.used) return false;
+    // A step of a few records, so that the thread soon goes back to what it waits for.
+    constexpr uint32_t STEP_RECORDS = 16;
+    size_t complete = read_ahead.records.size();
+    read_ahead.failure = pool_capture([&] {
+        if (!read_ahead.started) {
+            read_ahead.started = true;
+            data_open_file(read_ahead.name.c_str());
+            data_read_header(&read_ahead.record_count);
+        }
+        for (uint32_t i = 0; i < STEP_RECORDS && complete < read_ahead.record_count; ++i) {
+            read_ahead.records.emplace_back();
+            data_read_record(&read_ahead.records.back());
+            ++complete;
+        }
+        if (complete == read_ahead.record_count) {
+            close_data_file_or_exit();
+            read_ahead.done = true;
+        }
+    });
+    if (read_ahead.failure) {
+        read_ahead.records.resize(complete);  // not the record whose reading failed
+        read_ahead.done = true;
     }
+    return !read_ahead.done;
 }
 
 void data_read_file(const char* name) {
-    if (read_ahead && !read_ahead->used && name && read_ahead->name == name) {
-        read_ahead->used = true;
-        read_ahead->thread.join();
-        for (data_record& record : read_ahead->records) {
+    if (!read_ahead.used && !read_ahead.name.empty() && name && read_ahead.name == name) {
+        while (data_read_ahead_step()) {
+        }
+        read_ahead.used = true;
+        for (data_record& record : read_ahead.records) {
             match_for_report(record, true);
             record = data_record();
         }
-        std::vector<data_record>().swap(read_ahead->records);
-        if (read_ahead->failure) pool_fail(*read_ahead->failure);
+        std::vector<data_record>().swap(read_ahead.records);
+        if (read_ahead.failure) pool_fail(*read_ahead.failure);
         return;
     }
     data_open_file(name);

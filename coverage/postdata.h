@@ -66,11 +66,14 @@ int data_is_readable(const char* name);
 // returning its code (ERR_NONE on success); data_skip_array passes over
 // `count` words the same way.
 void data_open_file(const char* name);
-// Report mode: starts reading a regular data file whole on a thread of its
-// own (while the symbol files load); the data_read_file of that name then
-// uses what it read, and a failure it met is reported where data_read_file
-// would have met it, after the records before it.
+// Report mode: names the data file that data_read_ahead_step reads ahead,
+// a few records a step, while the main thread would otherwise wait for the
+// workers loading the symbol files. The data_read_file of that name then
+// finishes the reading and uses what was read; a failure met ahead is
+// reported where data_read_file would have met it, after the records before it.
 void data_read_ahead(const char* name);
+// Reads the next few records ahead; true while more are left.
+bool data_read_ahead_step();
 void data_read_header(uint32_t* record_count);
 void data_read_record(data_record* record);
 int data_read_record_header(data_record* record);

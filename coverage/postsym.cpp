@@ -41,7 +41,7 @@ const char IDENTIFICATION_LINE[] = "RUX++ sym 8";
 const char END_LINE[] = "END OF SYMBOLFILE";
 constexpr size_t MAX_LINE = 4095;        // characters kept of a symbol-file line
 constexpr size_t MAX_STAMP = 39;         // characters kept of the stamp line
-constexpr size_t READ_BLOCK = 1 << 20;   // bytes read from a symbol file at a time
+constexpr size_t READ_BLOCK = 1 << 16;   // bytes read at a time for the first lines of a symbol file
 constexpr size_t TEXT_BLOCK = 1 << 20;   // bytes of one block of line texts
 constexpr size_t NODE_CHUNK = 16384;     // line nodes allocated at a time
 

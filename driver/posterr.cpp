@@ -91,8 +91,7 @@ std::string notice_first_file;
 std::string notice_second_file;
 uint32_t notice_count = 0;
 void (*before_message)() = nullptr;
-constexpr size_t MOST_EXIT_HOOKS = 4;
-void (*before_exit[MOST_EXIT_HOOKS])() = {};
+void (*before_exit)() = nullptr;
 thread_local bool failures_deferred = false;
 
 std::string format_text(const char* format, ...);
@@ -284,8 +283,7 @@ void err_write_stdout(const char* text) { std::fputs(text, stdout); }
 void err_print_banner() { err_write_stderr(banner_text); }
 
 void err_exit(int status) {
-    for (auto hook : before_exit)
-        if (hook) hook();
+    if (before_exit) before_exit();
     std::exit(status);
 }
 
@@ -298,13 +296,4 @@ void err_fail_as_deferred(const err_failure& failure) {
     err_fail(failure.code, failure.first_text.c_str(), failure.second_text.c_str());
 }
 
-void err_add_before_exit(void (*hook)()) {
-    for (auto& slot : before_exit) {
-        if (slot == hook) return;
-        if (!slot) {
-            slot = hook;
-            return;
-        }
-    }
-    err_internal("posterr", 300);
-}
+void err_set_before_exit(void (*hook)()) { before_exit = hook; }

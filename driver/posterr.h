@@ -97,7 +97,6 @@ struct err_failure {
 void err_defer_failures(bool on);
 bool err_failures_deferred();
 [[noreturn]] void err_fail_as_deferred(const err_failure& failure);
-// Adds a function that err_exit calls first, on the main thread, so that
-// other threads are stopped before the process ends (each function once,
-// in the order added).
-void err_add_before_exit(void (*hook)());
+// A function that err_exit calls first, on the main thread, so that worker
+// threads are stopped before the process ends.
+void err_set_before_exit(void (*hook)());

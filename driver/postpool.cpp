@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+
 #ifdef __linux__
 #include <sched.h>
 #endif
@@ -54,9 +56,13 @@ struct ordered_run {
 
 ordered_run* active_run = nullptr;
 
-// The threads of the pool, started when a run first needs them and kept for
-// the rest of the process, parked between runs: a run then costs a wake-up
-// instead of a thread start per worker. A run is posted as a job that up to
+bool (*idle_work)() = nullptr;  // see pool_set_idle_work
+
+// The threads of the pool, started when a run first needs them and kept,
+// parked between runs: a run then costs a wake-up instead of a thread start
+// per worker. Before the process forks, they end (a child of a process with
+// threads could not start threads of its own safely) and are started again
+// when next needed. A run is posted as a job that up to
 // `wanted` threads join; it is closed (no thread joins it any more) before
 // its caller returns. The pool is never destroyed, so that threads still
 // parked when the process ends wait on something that exists.
@@ -64,7 +70,8 @@ struct worker_pool {
     std::mutex lock;
     std::condition_variable job_posted;
     std::condition_variable job_left;
-    unsigned threads = 0;       // threads started
+    std::vector<std::thread> threads;  // touched by the main thread alone
+    bool quitting = false;      // the threads end (before a fork)
     unsigned long long job = 0; // the number of the job posted last
     unsigned wanted = 0;        // threads the job takes
     unsigned joined = 0;        // threads that joined it
@@ -127,17 +134,36 @@ void work_on(ordered_run& run, const std::function<void(size_t, size_t)>& form) 
 void pool_thread();
 
 // Starts threads until the pool has `count`, as far as the system allows.
+void end_threads_before_fork();
+
+// Starts threads until the pool has `count`, as far as the system allows.
 void start_threads(unsigned count) {
     worker_pool& p = pool();
-    while (p.threads < count) {
+    static bool fork_handled = false;
+    if (!fork_handled) {
+        fork_handled = true;
+        pthread_atfork(end_threads_before_fork, nullptr, nullptr);
+    }
+    while (p.threads.size() < count) {
         try {
-            std::thread(pool_thread).detach();
+            p.threads.emplace_back(pool_thread);
         } catch (const std::system_error&) {
             return;  // done without: the threads there are do the work
         }
-        std::lock_guard<std::mutex> guard(p.lock);
-        ++p.threads;
     }
+}
+
+void end_threads_before_fork() {
+    worker_pool& p = pool();
+    if (p.threads.empty() || p.run) return;
+    {
+        std::lock_guard<std::mutex> guard(p.lock);
+        p.quitting = true;
+    }
+    p.job_posted.notify_all();
+    for (std::thread& thread : p.threads) thread.join();
+    p.threads.clear();
+    p.quitting = false;
 }
 
 // Closes the job of `run` to threads that have not joined it yet and waits
@@ -169,7 +195,8 @@ void pool_thread() {
     unsigned long long seen = 0;
     std::unique_lock<std::mutex> guard(p.lock);
     for (;;) {
-        p.job_posted.wait(guard, [&] { return p.job != seen && p.joined < p.wanted; });
+        p.job_posted.wait(guard, [&] { return p.quitting || (p.job != seen && p.joined < p.wanted); });
+        if (p.quitting) return;
         seen = p.job;
         ++p.joined;
         ++p.active;
@@ -225,7 +252,7 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
         // A run formed from within another one (none is) would find the
         // threads taken: it runs on its own thread.
         if (!p.run) {
-            wanted = p.threads;
+            wanted = p.threads.size();
             if (wanted > workers) wanted = workers;
             if (wanted > count) wanted = count;
         }
@@ -242,13 +269,18 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
         return;
     }
     active_run = &run;
-    err_add_before_exit(stop_active_run);
+    err_set_before_exit(stop_active_run);
     p.job_posted.notify_all();
     for (size_t item = 0; item < count; ++item) {
         size_t slot = item % window;
         std::optional<err_failure> failure;
         {
             std::unique_lock<std::mutex> guard(run.lock);
+            while (!run.formed[slot] && idle_work) {
+                guard.unlock();
+                if (!idle_work()) idle_work = nullptr;
+                guard.lock();
+            }
             if (!run.formed[slot]) {
                 run.awaited = item;
                 run.item_formed.wait(guard, [&] { return run.formed[slot] != 0; });
@@ -327,3 +359,5 @@ void pool_run_until(unsigned workers, size_t window, const std::function<void(si
                     const std::function<bool(size_t item, size_t slot)>& take) {
     run_ordered(SIZE_MAX, workers, window, form, take);
 }
+
+void pool_set_idle_work(bool (*step)()) { idle_work = step; }

@@ -45,3 +45,8 @@ void pool_run_ordered(size_t count, unsigned workers, size_t window,
 // back after the run.
 void pool_run_until(unsigned workers, size_t window, const std::function<void(size_t item, size_t slot)>& form,
                     const std::function<bool(size_t item, size_t slot)>& take);
+
+// Work that the calling thread of a run does while it waits for the next
+// item, instead of waiting: `step` does a little of it and returns whether
+// more is left (none: no such work). The work must defer its own failures.
+void pool_set_idle_work(bool (*step)());

@@ -11,6 +11,7 @@
 #include "postiter.h"
 #include "postjson.h"
 #include "postlist.h"
+#include "postpool.h"
 #include "postprof.h"
 #include "postsym.h"
 #include "posttime.h"
@@ -33,11 +34,16 @@ bool is_contents(int kind) { return kind == REPORT_CONTENTS || kind == REPORT_CO
 // Loads every symbol file in use (none for a contents listing without one)
 // and reads every data file in use, once per run.
 void load_model(int kind) {
-    // The first data file is read while the symbol files load.
+    // The first data file is read while the main thread would wait for the
+    // workers loading the symbol files.
     files_rewind_datafiles();
-    if (!is_contents(kind)) data_read_ahead(files_get_datafile_name());
+    if (!is_contents(kind)) {
+        data_read_ahead(files_get_datafile_name());
+        pool_set_idle_work(data_read_ahead_step);
+    }
     files_rewind_symfiles();
     if (!(is_contents(kind) && files_get_symfile_name() == nullptr)) sym_load_all();
+    pool_set_idle_work(nullptr);
     files_rewind_datafiles();
     for (const char* name; (name = files_get_datafile_name()) != nullptr; files_next_datafile())
         data_read_file(name);
