@@ -1059,7 +1059,7 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
 
     // Pieces are kept cut ahead, a piece for each worker, so that a worker
     // seldom waits for a read.
-    const size_t stock = workers;
+    const size_t stock = workers / 2;
     auto form = [&](size_t item, size_t) {
         load_piece* piece = nullptr;
         {
@@ -1146,7 +1146,7 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
         recycle_piece(taken);
         return more;
     };
-    pool_run_until(workers, size_t(4) * workers, form, take);
+    pool_run_until(workers, size_t(2) * workers, form, take);
 
     // Pieces beyond the end line are not added.
     for (load_piece* piece : stream.cut) {
