@@ -378,7 +378,7 @@ void sym_open_file() {
 
 // ---------------------------------------------------------------------------
 // Loading in pieces. After its first two lines, a symbol file is read in
-// batches of a few pieces per worker. A piece is cut right before a line that
+// batches of a few pieces each. A piece is cut right before a line that
 // begins with "@" (a name line), so that it holds whole descriptions, but for
 // the first piece of a file. Every position right after an LF begins a line
 // for the line reader above (the rest of a long line ends at an LF, or at a CR
@@ -940,10 +940,12 @@ void recycle_piece(load_piece* piece) {
     free_pieces = piece;
 }
 
-// The loading of one symbol file. Whichever thread first needs a piece that
-// is not cut yet reads the next batch and cuts it; pieces are parsed side
-// by side and taken in file order. `lock` guards everything here but the
-// pieces themselves, each of which one thread works on at a time.
+// The loading of one symbol file. A thread that needs a piece not cut yet,
+// or finds few cut ahead of its own, reads the next batch (the stream
+// unlocked meanwhile; one thread reads at a time) and cuts it; pieces are
+// parsed side by side and taken in file order. `lock` guards everything here
+// but the pieces themselves, each of which one thread works on at a time,
+// and the batch being read.
 struct load_stream {
     std::mutex lock;
     size_t batch_bytes = 0;
