@@ -4,7 +4,8 @@
 // (main) thread in item order, with only a window of items formed ahead of
 // it. Worker threads never end the process: a failure that one meets
 // travels back with its item, and the main thread reports it after handing
-// on everything before it.
+// on everything before it. The threads are started when a run first needs
+// them and parked between runs.
 #pragma once
 
 #include <cstddef>
