@@ -375,9 +375,13 @@ struct read_ahead_file {
     bool done = false;     // read to its end, or to a failure
     bool used = false;     // taken by data_read_file
     uint32_t record_count = 0;
+    uint64_t held = 0;     // bytes of the records read ahead
     std::vector<data_record> records;
     std::optional<err_failure> failure;
 };
+
+// At most this much is read ahead; data_read_file reads the rest as usual.
+constexpr uint64_t READ_AHEAD_BYTES = 16u << 20;
 
 read_ahead_file read_ahead;
 
@@ -659,7 +663,8 @@ void data_read_ahead(const char* name) {
 }
 
 bool data_read_ahead_step() {
-    if (read_ahead.name.empty() || read_ahead.done || read_ahead.used) return false;
+    if (read_ahead.name.empty() || read_ahead.done || read_ahead.used || read_ahead.held > READ_AHEAD_BYTES)
+        return false;
     // A step of a few records, so that the thread soon goes back to what it waits for.
     constexpr uint32_t STEP_RECORDS = 16;
     size_t complete = read_ahead.records.size();
@@ -673,6 +678,7 @@ bool data_read_ahead_step() {
             read_ahead.records.emplace_back();
             data_read_record(&read_ahead.records.back());
             ++complete;
+            read_ahead.held += sizeof(data_record) + array_bytes(read_ahead.records.back());
         }
         if (complete == read_ahead.record_count) {
             close_data_file_or_exit();
@@ -687,18 +693,24 @@ bool data_read_ahead_step() {
 }
 
 void data_read_file(const char* name) {
-    if (!read_ahead.used && !read_ahead.name.empty() && name && read_ahead.name == name) {
-        while (data_read_ahead_step()) {
-        }
+    if (!read_ahead.used && read_ahead.started && name && read_ahead.name == name) {
+        // The records read ahead, then the rest of the file, still open where
+        // the reading ahead stopped.
         read_ahead.used = true;
+        const uint32_t read = static_cast<uint32_t>(read_ahead.records.size());
         for (data_record& record : read_ahead.records) {
             match_for_report(record, true);
             record = data_record();
         }
         std::vector<data_record>().swap(read_ahead.records);
         if (read_ahead.failure) pool_fail(*read_ahead.failure);
+        if (!read_ahead.done) {
+            for (uint32_t i = read; i < read_ahead.record_count; ++i) read_for_report();
+            close_data_file_or_exit();
+        }
         return;
     }
+    read_ahead.used = true;
     data_open_file(name);
     uint32_t record_count = 0;
     data_read_header(&record_count);

@@ -67,10 +67,11 @@ int data_is_readable(const char* name);
 // `count` words the same way.
 void data_open_file(const char* name);
 // Report mode: names the data file that data_read_ahead_step reads ahead,
-// a few records a step, while the main thread would otherwise wait for the
-// workers loading the symbol files. The data_read_file of that name then
-// finishes the reading and uses what was read; a failure met ahead is
-// reported where data_read_file would have met it, after the records before it.
+// a few records a step (up to a bound), while the main thread would
+// otherwise wait for the workers loading the symbol files. The data_read_file
+// of that name uses what was read, then reads the rest; a failure met ahead
+// is reported where data_read_file would have met it, after the records
+// before it.
 void data_read_ahead(const char* name);
 // Reads the next few records ahead; true while more are left.
 bool data_read_ahead_step();

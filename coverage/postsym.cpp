@@ -998,6 +998,16 @@ size_t cut_pieces(load_stream& stream, load_batch& batch, size_t* carried) {
     return count;
 }
 
+// Throws a copy of a stored failure: one thread may take a failure apart
+// while another throws it too.
+[[noreturn]] void rethrow_copy(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const err_failure& stored) {
+        throw err_failure(stored);
+    }
+}
+
 // Cuts the batch just read (with the stream locked) and starts the next.
 void cut_batch(load_stream& stream) {
     load_batch& batch = *stream.filling;
@@ -1073,7 +1083,7 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
                     if (cut_end - item > stock || stream.all_cut || stream.reading || stream.failure) break;
                 } else {
                     if (stream.all_cut) break;  // beyond the last piece of the file
-                    if (stream.failure) std::rethrow_exception(stream.failure);
+                    if (stream.failure) rethrow_copy(stream.failure);
                     if (stream.reading) {
                         stream.read_done.wait(guard);
                         continue;
@@ -1141,7 +1151,15 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
         joining_block = 0;
         if (block) compact_if_half_dropped(block);
         piece.records.clear();
-        if (piece.refused) refuse_line();
+        if (piece.refused) {
+            // No read may go on in a file that the refusal closes.
+            {
+                std::unique_lock<std::mutex> guard(stream.lock);
+                stream.all_cut = true;
+                stream.read_done.wait(guard, [&] { return !stream.reading; });
+            }
+            refuse_line();
+        }
         // The last piece of a file is refused or ends it.
         const bool more = !piece.ended;
         std::lock_guard<std::mutex> guard(stream.lock);

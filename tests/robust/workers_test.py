@@ -19,7 +19,10 @@ The runs:
   one error line, and the error path (what was written before the error,
   the message, the status) must not depend on the worker count;
 - the same inputs with functions of multicondition rows alone and no end
-  lines, so that row numbers go on from one file into the next.
+  lines, so that row numbers go on from one file into the next;
+- a symbol file of some 16 MB, intact and with a line that loading refuses
+  early in it: the workers are still reading it ahead when the refusal is
+  found.
 
     workers_test.py RUXPOST SOURCE_DIR [--gen GEN_PY]
 """
@@ -251,6 +254,13 @@ def with_bad_kind(content, fraction):
     return b"\n".join(lines)
 
 
+def with_refused_line(content, fraction):
+    """A "#l" line, which loading refuses, before the first description that
+    begins after about fraction of the file."""
+    at = content.index(b"\n@", int(len(content) * fraction)) + 1
+    return content[:at] + b"#l bad\n" + content[at:]
+
+
 def rows_open_functions(content):
     """Every function that has multicondition rows keeps only its start and
     its rows, and no function has its end line: the rows then number on from
@@ -314,6 +324,30 @@ def generated_jobs(binary, root, names):
     return jobs
 
 
+LONG_FILES = 1500  # a symbol file of some 16 MB: loading reads many batches
+
+
+def long_jobs(binary, gen, root):
+    out = os.path.join(root, "long")
+    subprocess.run([sys.executable, gen, "--files", str(LONG_FILES), "--out", out, "--jobs", "1"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    symbols = read(os.path.join(out, "big.sym"))
+    data = read(os.path.join(out, "big.dat"))
+    jobs = []
+    for damage, change, expect in (("intact", lambda c: c, "success"),
+                                   ("refused-early", lambda c: with_refused_line(c, 0.05), "error")):
+        files = {"rux.ini": rc.RUX_INI.encode(), "big.sym": change(symbols), "big.dat": data}
+
+        def inputs(scratch, files=files):
+            for file_name, content in files.items():
+                with open(os.path.join(scratch, file_name), "wb") as handle:
+                    handle.write(content)
+
+        args = ["big.sym", "big.dat", "-p", "p.txt"]
+        jobs.append((f"long {damage}", lambda a=args, i=inputs, e=expect: compare(binary, a, {}, i, expect=e)))
+    return jobs
+
+
 def main(argv):
     args = argv[1:]
     gen = None
@@ -336,6 +370,7 @@ def main(argv):
     try:
         if os.path.isfile(gen):
             jobs += generated_jobs(binary, root, generate(gen, root))
+            jobs += long_jobs(binary, gen, root)
         else:
             print(f"skip generated inputs: no generator at {os.path.normpath(gen)} "
                   "(../shared/bench/gen.py beside the source tree)")
