@@ -40,7 +40,6 @@ struct ordered_run {
     std::mutex lock;
     std::condition_variable slot_freed;   // a worker may go on
     std::condition_variable item_formed;  // the taker may go on
-    size_t count = 0;
     size_t window = 1;
     size_t next_item = 0;   // the next item a worker takes
     size_t taken = 0;       // items handed to the taker so far
@@ -85,14 +84,14 @@ worker_pool& pool() {
     return *the_pool;
 }
 
-// Forms an item on a worker (whose failures are always deferred) and
-// catches what failed, as pool_capture does but without taking memory of its
-// own: a failure to get memory here could not be handed on.
-std::optional<err_failure> form_captured(const std::function<void(size_t, size_t)>& form, size_t item,
-                                         size_t slot) {
+// Runs `work` and gives what failed in it (with failures deferred by the
+// caller). Takes no memory of its own: on a worker, a failure to get memory
+// here could not be handed on.
+template <typename Work>
+std::optional<err_failure> catch_failure(const Work& work) {
     std::optional<err_failure> result;
     try {
-        form(item, slot);
+        work();
     } catch (err_failure& failure) {
         result = std::move(failure);
     } catch (std::bad_alloc&) {
@@ -118,7 +117,7 @@ void work_on(ordered_run& run, const std::function<void(size_t, size_t)>& form) 
             if (run.stopping) return;
         }
         size_t slot = item % run.window;
-        std::optional<err_failure> failure = form_captured(form, item, slot);
+        std::optional<err_failure> failure = catch_failure([&] { form(item, slot); });
         std::lock_guard<std::mutex> guard(run.lock);
         run.formed[slot] = 1;
         if (run.awaited == item) run.item_formed.notify_one();
@@ -132,8 +131,6 @@ void work_on(ordered_run& run, const std::function<void(size_t, size_t)>& form) 
 }
 
 void pool_thread();
-
-// Starts threads until the pool has `count`, as far as the system allows.
 void end_threads_before_fork();
 
 // Starts threads until the pool has `count`, as far as the system allows.
@@ -237,7 +234,6 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
         return;
     }
     ordered_run run;
-    run.count = count;
     run.window = window;
     run.stop_at = count;
     run.formed.assign(window, 0);
@@ -328,15 +324,7 @@ unsigned pool_worker_count() {
 std::optional<err_failure> pool_capture(const std::function<void()>& work) {
     const bool was_deferred = err_failures_deferred();
     err_defer_failures(true);
-    std::optional<err_failure> result;
-    try {
-        work();
-    } catch (err_failure& failure) {
-        result = std::move(failure);
-    } catch (std::bad_alloc&) {
-        result = err_failure();
-        result->code = ERR_OUT_OF_MEMORY;
-    }
+    std::optional<err_failure> result = catch_failure(work);
     err_defer_failures(was_deferred);
     return result;
 }
