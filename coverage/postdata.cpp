@@ -693,29 +693,28 @@ bool data_read_ahead_step() {
 }
 
 void data_read_file(const char* name) {
+    uint32_t first = 0;  // the records read already
+    uint32_t record_count = 0;
     if (!read_ahead.used && read_ahead.started && name && read_ahead.name == name) {
         // The records read ahead, then the rest of the file, still open where
         // the reading ahead stopped.
         read_ahead.used = true;
-        const uint32_t read = static_cast<uint32_t>(read_ahead.records.size());
+        first = static_cast<uint32_t>(read_ahead.records.size());
+        record_count = read_ahead.record_count;
         for (data_record& record : read_ahead.records) {
             match_for_report(record, true);
             record = data_record();
         }
         std::vector<data_record>().swap(read_ahead.records);
         if (read_ahead.failure) pool_fail(*read_ahead.failure);
-        if (!read_ahead.done) {
-            for (uint32_t i = read; i < read_ahead.record_count; ++i) read_for_report();
-            close_data_file_or_exit();
-        }
-        return;
+        if (read_ahead.done) return;
+    } else {
+        read_ahead.used = true;
+        data_open_file(name);
+        data_read_header(&record_count);
     }
-    read_ahead.used = true;
-    data_open_file(name);
-    uint32_t record_count = 0;
-    data_read_header(&record_count);
     read_mode mode = selected_mode();
-    for (uint32_t i = 0; i < record_count; ++i) {
+    for (uint32_t i = first; i < record_count; ++i) {
         if (mode == MODE_CONTENTS) {
             if (!read_for_contents()) break;
         } else if (mode == MODE_ADD) {

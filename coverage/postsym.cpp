@@ -918,7 +918,6 @@ load_piece* new_piece() {
         free_pieces = piece->next_free;
         return piece;
     }
-    pieces_made.reserve(pieces_made.size() + 1);
     pieces_made.push_back(std::make_unique<load_piece>());
     return pieces_made.back().get();
 }
@@ -1069,8 +1068,8 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
     first.end = reader.read_errno ? piece_end::READ_ERROR : reader.at_end ? piece_end::END_OF_FILE : piece_end::MORE;
     reader.position = reader.length;
 
-    // Pieces are kept cut ahead, a piece for each worker, so that a worker
-    // seldom waits for a read.
+    // Pieces are kept cut ahead, one for every two workers, so that a worker
+    // seldom waits for a read and few batches are held at a time.
     const size_t stock = workers / 2;
     auto form = [&](size_t item, size_t) {
         load_piece* piece = nullptr;
