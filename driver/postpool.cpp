@@ -106,15 +106,16 @@ void work_on(ordered_run& run, const std::function<void(size_t, size_t)>& form) 
         size_t item;
         {
             std::unique_lock<std::mutex> guard(run.lock);
-            if (run.stopping || run.next_item >= run.stop_at) return;
-            item = run.next_item++;
-            // The slot is free once the item a window before was taken.
-            if (!(item < run.taken + run.window)) {
+            // An item is claimed once its slot is free (the item a window
+            // before it was taken), so that any waiting worker can claim
+            // the slot a take frees, and one wake-up per take is enough.
+            while (!run.stopping && run.next_item < run.stop_at && !(run.next_item < run.taken + run.window)) {
                 ++run.blocked;
-                run.slot_freed.wait(guard, [&] { return run.stopping || item < run.taken + run.window; });
+                run.slot_freed.wait(guard);
                 --run.blocked;
             }
-            if (run.stopping) return;
+            if (run.stopping || run.next_item >= run.stop_at) return;
+            item = run.next_item++;
         }
         size_t slot = item % run.window;
         std::optional<err_failure> failure = catch_failure([&] { form(item, slot); });
@@ -299,7 +300,7 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
             run.taken = item + 1;
             wake = run.blocked > 0;
         }
-        if (wake) run.slot_freed.notify_all();
+        if (wake) run.slot_freed.notify_one();
     }
     stop_workers(run);
     active_run = nullptr;
