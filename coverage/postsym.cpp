@@ -99,9 +99,14 @@ line_node* new_node() {
 // that repeated descriptions cost no more memory than loading them one by
 // one does. Once loading is over, blocks stay for the life of the model,
 // and the nodes of freed records are used again like any others.
+struct block_memory {
+    char* data = nullptr;
+    size_t mapped = 0;  // its size when mapped on its own, else 0
+    size_t chunk = 0;   // the arena chunk it was cut from (index + 1), else 0
+};
+
 struct load_block {
-    void* memory;
-    size_t mapped;  // its size when mapped on its own, else 0
+    block_memory memory;
     size_t size;    // bytes of nodes and texts
     size_t live;    // of them, about what its records hold
     std::unordered_set<source_file*> records;  // the records holding lines of it
@@ -138,6 +143,112 @@ void free_load_memory(void* memory, size_t mapped) {
     }
 #endif
     util_free(memory);
+}
+
+// The arena that the blocks of loaded pieces are cut from. Its chunks are
+// aligned to huge pages and the system is asked to back them with such
+// pages: making fresh memory is most of what storing a piece costs, and a
+// huge page is made at once where small pages are made one at a time. A
+// freed block gives its whole pages back at once, and a chunk left without
+// blocks is unmapped. Workers cut blocks side by side, under `arena_lock`.
+// Blocks smaller than a quarter of a megabyte come from the heap and blocks
+// larger than a chunk are mapped on their own (new_load_memory), as are
+// blocks where the arena cannot be mapped.
+constexpr size_t ARENA_FROM = 256 * 1024;
+constexpr size_t HUGE_PAGE = 2 * 1024 * 1024;
+constexpr size_t CHUNK_SIZE = 16 * HUGE_PAGE;
+
+struct arena_chunk {
+    char* base;
+    size_t used;
+    size_t blocks;  // blocks cut from it and not freed
+};
+
+std::mutex arena_lock;
+std::vector<arena_chunk> arena_chunks;  // a chunk unmapped keeps its place, with base nullptr
+size_t arena_current = 0;               // the chunk blocks are cut from (index + 1), or 0
+
+char* map_chunk() {
+#if defined(MAP_ANONYMOUS) && defined(MADV_HUGEPAGE)
+    void* mapping = mmap(nullptr, CHUNK_SIZE + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) return nullptr;
+    char* start = static_cast<char*>(mapping);
+    char* base = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
+    if (base > start) munmap(start, static_cast<size_t>(base - start));
+    char* tail = base + CHUNK_SIZE;
+    const size_t tail_size = static_cast<size_t>(start + CHUNK_SIZE + HUGE_PAGE - tail);
+    if (tail_size) munmap(tail, tail_size);
+    madvise(base, CHUNK_SIZE, MADV_HUGEPAGE);  // advice only: small pages where refused
+    return base;
+#else
+    return nullptr;
+#endif
+}
+
+// The pages a block lies on but partly, at its ends, stay.
+void give_back_pages(char* data, size_t size) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
+// Blocks are no longer cut from `chunk`: it is unmapped if none is left in
+// it, else the room after its last block goes back to the system (a huge
+// page made for that block would keep it all).
+void leave_chunk(arena_chunk& chunk) {
+    if (chunk.blocks == 0) {
+        munmap(chunk.base, CHUNK_SIZE);
+        chunk.base = nullptr;
+    } else {
+        give_back_pages(chunk.base + chunk.used, CHUNK_SIZE - chunk.used);
+    }
+}
+
+block_memory new_block_memory(size_t size) {
+    block_memory memory;
+    if (size >= ARENA_FROM && size <= CHUNK_SIZE) {
+        const size_t rounded = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+        std::lock_guard<std::mutex> guard(arena_lock);
+        if (!arena_current || CHUNK_SIZE - arena_chunks[arena_current - 1].used < rounded) {
+            arena_chunks.reserve(arena_chunks.size() + 1);
+            char* base = map_chunk();
+            if (base) {
+                if (arena_current) leave_chunk(arena_chunks[arena_current - 1]);
+                arena_chunks.push_back({base, 0, 0});
+                arena_current = arena_chunks.size();
+            } else {
+                arena_current = 0;
+            }
+        }
+        if (arena_current) {
+            arena_chunk& chunk = arena_chunks[arena_current - 1];
+            memory.data = chunk.base + chunk.used;
+            memory.chunk = arena_current;
+            chunk.used += rounded;
+            ++chunk.blocks;
+            return memory;
+        }
+    }
+    memory.data = static_cast<char*>(new_load_memory(size, &memory.mapped));
+    return memory;
+}
+
+void free_block_memory(block_memory& memory, size_t size) {
+    if (!memory.data) return;
+    if (!memory.chunk) {
+        free_load_memory(memory.data, memory.mapped);
+    } else {
+        std::lock_guard<std::mutex> guard(arena_lock);
+        arena_chunk& chunk = arena_chunks[memory.chunk - 1];
+        if (--chunk.blocks == 0 && memory.chunk != arena_current) {
+            munmap(chunk.base, CHUNK_SIZE);
+            chunk.base = nullptr;
+        } else {
+            give_back_pages(memory.data, size);
+        }
+    }
+    memory = block_memory{};
 }
 
 // ---------------------------------------------------------------------------
@@ -436,9 +547,8 @@ struct load_piece {
     std::vector<const char*> lines;  // the lines of the records (in the batch) until they are stored
     std::vector<text_run> runs;      // those lines as runs of the batch, to be copied whole
     size_t text_bytes = 0;           // the bytes of the runs
-    void* block = nullptr;         // the stored lines of the records
+    block_memory block;            // the stored lines of the records
     size_t block_size = 0;
-    size_t block_mapped = 0;       // see new_load_memory
     bool parsed = false;           // parsing ran to its end (not cut short by a failure)
     bool refused = false;          // the file is refused after what the piece adds
     bool ended = false;            // the end line was read
@@ -617,8 +727,8 @@ void store_piece_lines(load_piece& piece) {
     if (piece.lines.empty()) return;
     const size_t node_bytes = piece.lines.size() * sizeof(line_node);
     piece.block_size = node_bytes + piece.text_bytes;
-    char* memory = static_cast<char*>(new_load_memory(piece.block_size, &piece.block_mapped));
-    piece.block = memory;
+    piece.block = new_block_memory(piece.block_size);
+    char* memory = piece.block.data;
     line_node* nodes = reinterpret_cast<line_node*>(memory);
     char* texts = memory + node_bytes;
     for (const text_run& run : piece.runs) {
@@ -693,8 +803,7 @@ void free_record_memory(source_file* record) {
 void discard_piece(load_piece& piece) {
     for (const piece_record& entry : piece.records) free_record_memory(entry.record);
     piece.records.clear();
-    if (piece.block) free_load_memory(piece.block, piece.block_mapped);
-    piece.block = nullptr;
+    free_block_memory(piece.block, piece.block_size);
 }
 
 // Moves the lines of a block's records into the storage outside loading
@@ -716,13 +825,12 @@ void compact_block(load_block& block) {
         record->load_block = 0;
     }
     block.records.clear();
-    free_load_memory(block.memory, block.mapped);
-    block.memory = nullptr;
+    free_block_memory(block.memory, block.size);
 }
 
 void compact_if_half_dropped(size_t index) {
     load_block& block = load_blocks[index - 1];
-    if (block.memory && block.live < block.size / 2) compact_block(block);
+    if (block.memory.data && block.live < block.size / 2) compact_block(block);
 }
 
 // Takes a record that is being freed out of its block.
@@ -737,8 +845,7 @@ void release_from_block(source_file* record) {
     record->line_list = nullptr;  // its nodes are the block's
     record->load_block = 0;
     if (block.records.empty()) {
-        free_load_memory(block.memory, block.mapped);
-        block.memory = nullptr;
+        free_block_memory(block.memory, block.size);
     } else if (index != joining_block) {
         compact_if_half_dropped(index);
     }
@@ -929,9 +1036,8 @@ void recycle_piece(load_piece* piece) {
     piece->lines.clear();
     piece->runs.clear();
     piece->text_bytes = 0;
-    piece->block = nullptr;
+    piece->block = block_memory{};
     piece->block_size = 0;
-    piece->block_mapped = 0;
     piece->parsed = false;
     piece->refused = false;
     piece->ended = false;
@@ -1133,10 +1239,10 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
             return false;
         }
         size_t block = 0;
-        if (piece.block) {
-            load_blocks.push_back({piece.block, piece.block_mapped, piece.block_size, piece.block_size, {}});
+        if (piece.block.data) {
+            load_blocks.push_back({piece.block, piece.block_size, piece.block_size, {}});
             block = load_blocks.size();
-            piece.block = nullptr;
+            piece.block = block_memory{};
             for (const piece_record& entry : piece.records) {
                 entry.record->load_block = block;
                 load_blocks.back().records.insert(entry.record);
@@ -1342,6 +1448,12 @@ void sym_load_all() {
         name = files_get_symfile_name();
     }
     loading_open = false;
+    {
+        // No block is cut any more: the room after the last one goes back.
+        std::lock_guard<std::mutex> guard(arena_lock);
+        if (arena_current) leave_chunk(arena_chunks[arena_current - 1]);
+        arena_current = 0;
+    }
     // The blocks now stay for the life of the model; records freed from now
     // on give their nodes to the free list.
     for (load_block& block : load_blocks) std::unordered_set<source_file*>().swap(block.records);

@@ -334,8 +334,13 @@ def long_jobs(binary, gen, root):
     symbols = read(os.path.join(out, "big.sym"))
     data = read(os.path.join(out, "big.dat"))
     jobs = []
-    for damage, change, expect in (("intact", lambda c: c, "success"),
-                                   ("refused-early", lambda c: with_refused_line(c, 0.05), "error")):
+    once = ["big.sym", "big.dat", "-p", "p.txt"]
+    # Loaded twice, every description is repeated: the lines loaded first are
+    # dropped and their memory given back while loading goes on.
+    twice = ["big.sym", "big.sym", "big.dat", "-p", "p.txt"]
+    for damage, change, args, expect in (("intact", lambda c: c, once, "success"),
+                                         ("refused-early", lambda c: with_refused_line(c, 0.05), once, "error"),
+                                         ("loaded-twice", lambda c: c, twice, "success")):
         files = {"rux.ini": rc.RUX_INI.encode(), "big.sym": change(symbols), "big.dat": data}
 
         def inputs(scratch, files=files):
@@ -343,7 +348,6 @@ def long_jobs(binary, gen, root):
                 with open(os.path.join(scratch, file_name), "wb") as handle:
                     handle.write(content)
 
-        args = ["big.sym", "big.dat", "-p", "p.txt"]
         jobs.append((f"long {damage}", lambda a=args, i=inputs, e=expect: compare(binary, a, {}, i, expect=e)))
     return jobs
 
