@@ -70,6 +70,10 @@ enum read_mode { MODE_CONTENTS, MODE_ADD, MODE_REPORT };
 // The data file open for reading now, with its size (when it is a regular
 // file) and the number of bytes consumed so far.
 FILE* data_stream = nullptr;
+// Its buffer: given to the stream, as the C library would make one of a
+// disk block only. One stream is open at a time; the buffer lives as long
+// as the process, should the process end with the stream still open.
+char data_stream_buffer[READ_BUFFER_SIZE];
 bool data_size_known = false;
 uint64_t data_size = 0;
 uint64_t data_position = 0;
@@ -515,7 +519,7 @@ void data_open_file(const char* name) {
     data_position = 0;
     data_stream = std::fopen(data_file_name.c_str(), "rb");
     if (!data_stream) fail_system(ERR_OPEN_FILE, data_file_name, errno);
-    std::setvbuf(data_stream, nullptr, _IOFBF, READ_BUFFER_SIZE);
+    std::setvbuf(data_stream, data_stream_buffer, _IOFBF, sizeof data_stream_buffer);
     struct stat status;
     if (::fstat(::fileno(data_stream), &status) == 0 && S_ISREG(status.st_mode)) {
         data_size_known = true;

@@ -1000,7 +1000,9 @@ void carry_into(load_batch& next, const load_batch& batch, size_t carried) {
 // given back without taking memory (the main thread does so with the
 // stream locked, where a failure to get memory must not happen).
 std::vector<std::unique_ptr<load_batch>> free_batches;
-std::vector<std::unique_ptr<load_piece>> pieces_made;
+// Never destroyed: when an error ends the process, the records of pieces
+// parsed ahead of it are still held here.
+std::vector<std::unique_ptr<load_piece>>& pieces_made = *new std::vector<std::unique_ptr<load_piece>>;
 load_piece* free_pieces = nullptr;
 
 std::unique_ptr<load_batch> new_batch() {
