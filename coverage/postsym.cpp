@@ -952,14 +952,14 @@ void squeeze_long_lines(load_batch& batch) {
     batch.squeezed = line_start;
 }
 
-// Reads until the batch holds `want` bytes or the file ends. The batch grows
-// as data arrives, so that a small file costs no batch-sized buffer.
+// Reads until the batch holds `want` bytes or the file ends. A batch holds
+// 64 KB at first, so that a small file costs no batch-sized buffer, and
+// grows to what is wanted at once when the file goes on.
 void batch_read(load_batch& batch, size_t want) {
     constexpr size_t FIRST_SIZE = 64 * 1024;
     while (batch.end == piece_end::MORE && batch.filled < want) {
         if (batch.data.size() < batch.filled + 2) {
-            size_t size = batch.data.size() * 2;
-            if (size < FIRST_SIZE) size = FIRST_SIZE;
+            size_t size = batch.data.size() < FIRST_SIZE ? FIRST_SIZE : want + 1;
             if (size > want + 1) size = want + 1;
             batch.data.grow(size, batch.filled);
         }
