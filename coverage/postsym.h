@@ -24,7 +24,9 @@
 // Loading cuts each symbol file into pieces at name lines; worker threads
 // parse pieces side by side, and the main thread adds their records to the
 // model in file order, so the model, the notices and the errors are those of
-// reading the file line by line.
+// reading the file line by line. The nodes and texts of a piece's lines go
+// into one block, cut from chunks that the system is asked to back with
+// huge pages.
 #pragma once
 
 #include <cstddef>
