@@ -207,18 +207,16 @@ void leave_chunk(arena_chunk& chunk) {
 
 block_memory new_block_memory(size_t size) {
     block_memory memory;
-    if (size >= ARENA_FROM && size <= CHUNK_SIZE) {
-        const size_t rounded = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    const size_t rounded = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    if (size >= ARENA_FROM && rounded <= CHUNK_SIZE) {
         std::lock_guard<std::mutex> guard(arena_lock);
         if (!arena_current || CHUNK_SIZE - arena_chunks[arena_current - 1].used < rounded) {
+            if (arena_current) leave_chunk(arena_chunks[arena_current - 1]);
+            arena_current = 0;
             arena_chunks.reserve(arena_chunks.size() + 1);
-            char* base = map_chunk();
-            if (base) {
-                if (arena_current) leave_chunk(arena_chunks[arena_current - 1]);
+            if (char* base = map_chunk()) {
                 arena_chunks.push_back({base, 0, 0});
                 arena_current = arena_chunks.size();
-            } else {
-                arena_current = 0;
             }
         }
         if (arena_current) {
