@@ -1,5 +1,6 @@
 #include "postpool.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -54,6 +55,13 @@ struct ordered_run {
 };
 
 ordered_run* active_run = nullptr;
+
+// The longest a thread of a run sleeps before it looks again for what it
+// waits for. A take wakes one waiting worker and a formed item wakes the
+// taker alone; some versions of the C library can lose such a single
+// wake-up when several threads wait, and a lost one then costs this long
+// instead of a run that never ends.
+constexpr std::chrono::milliseconds LONGEST_SLEEP{10};
 
 bool (*idle_work)() = nullptr;  // see pool_set_idle_work
 
@@ -111,7 +119,7 @@ void work_on(ordered_run& run, const std::function<void(size_t, size_t)>& form) 
             // the slot a take frees, and one wake-up per take is enough.
             while (!run.stopping && run.next_item < run.stop_at && !(run.next_item < run.taken + run.window)) {
                 ++run.blocked;
-                run.slot_freed.wait(guard);
+                run.slot_freed.wait_for(guard, LONGEST_SLEEP);
                 --run.blocked;
             }
             if (run.stopping || run.next_item >= run.stop_at) return;
@@ -280,7 +288,7 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
             }
             if (!run.formed[slot]) {
                 run.awaited = item;
-                run.item_formed.wait(guard, [&] { return run.formed[slot] != 0; });
+                while (!run.formed[slot]) run.item_formed.wait_for(guard, LONGEST_SLEEP);
                 run.awaited = SIZE_MAX;
             }
             failure = std::move(run.failures[slot]);
