@@ -1120,7 +1120,6 @@ void cut_batch(load_stream& stream) {
     const size_t count = cut_pieces(stream, batch, &carried);
     if (batch.end != piece_end::MORE) {
         stream.all_cut = true;
-        for (auto& free_batch : free_batches) free_batch->data.release();  // no read follows in this file
         batch.cut = true;
         stream.in_use.push_back(std::move(stream.filling));
         return;
@@ -1138,14 +1137,11 @@ void cut_batch(load_stream& stream) {
 }
 
 // A piece of the batch is parsed (with the stream locked): a batch cut
-// whole with every piece parsed is free for the next read. Once the whole
-// file is cut, no read follows in it: the batch's memory goes back at once,
-// rather than stay beside the model to the end of loading.
+// whole with every piece parsed is free for the next read.
 void piece_parsed(load_stream& stream, load_batch* batch) {
     if (--batch->unparsed != 0 || !batch->cut) return;
     for (auto& kept : stream.in_use) {
         if (kept.get() != batch) continue;
-        if (stream.all_cut) kept->data.release();
         free_batches.push_back(std::move(kept));
         kept = std::move(stream.in_use.back());
         stream.in_use.pop_back();
