@@ -116,6 +116,9 @@ std::vector<load_block> load_blocks;  // source_file::load_block is an index + 1
 bool loading_open = false;
 size_t joining_block = 0;  // the block whose records are being added to the model (index + 1)
 
+// Memory at least this large is mapped rather than taken from the heap.
+constexpr size_t MAPPED_FROM = 256 * 1024;
+
 // Memory for the lines of a piece. A large block is mapped with its pages
 // made at once where the system allows: one call instead of a fault per
 // page, which is most of what filling fresh memory costs. Smaller blocks,
@@ -123,7 +126,6 @@ size_t joining_block = 0;  // the block whose records are being added to the mod
 void* new_load_memory(size_t size, size_t* mapped) {
     *mapped = 0;
 #ifdef MAP_POPULATE
-    constexpr size_t MAPPED_FROM = 256 * 1024;
     if (size >= MAPPED_FROM) {
         void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (memory != MAP_FAILED) {
@@ -151,10 +153,9 @@ void free_load_memory(void* memory, size_t mapped) {
 // huge page is made at once where small pages are made one at a time. A
 // freed block gives its whole pages back at once, and a chunk left without
 // blocks is unmapped. Workers cut blocks side by side, under `arena_lock`.
-// Blocks smaller than a quarter of a megabyte come from the heap and blocks
-// larger than a chunk are mapped on their own (new_load_memory), as are
-// blocks where the arena cannot be mapped.
-constexpr size_t ARENA_FROM = 256 * 1024;
+// Blocks smaller than MAPPED_FROM come from the heap and blocks larger than
+// a chunk are mapped on their own (new_load_memory), as are blocks where the
+// arena cannot be mapped.
 constexpr size_t HUGE_PAGE = 2 * 1024 * 1024;
 constexpr size_t CHUNK_SIZE = 16 * HUGE_PAGE;
 
@@ -208,7 +209,7 @@ void leave_chunk(arena_chunk& chunk) {
 block_memory new_block_memory(size_t size) {
     block_memory memory;
     const size_t rounded = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
-    if (size >= ARENA_FROM && rounded <= CHUNK_SIZE) {
+    if (size >= MAPPED_FROM && rounded <= CHUNK_SIZE) {
         std::lock_guard<std::mutex> guard(arena_lock);
         if (!arena_current || CHUNK_SIZE - arena_chunks[arena_current - 1].used < rounded) {
             if (arena_current) leave_chunk(arena_chunks[arena_current - 1]);
@@ -239,12 +240,10 @@ void free_block_memory(block_memory& memory, size_t size) {
     } else {
         std::lock_guard<std::mutex> guard(arena_lock);
         arena_chunk& chunk = arena_chunks[memory.chunk - 1];
-        if (--chunk.blocks == 0 && memory.chunk != arena_current) {
-            munmap(chunk.base, CHUNK_SIZE);
-            chunk.base = nullptr;
-        } else {
+        if (--chunk.blocks == 0 && memory.chunk != arena_current)
+            leave_chunk(chunk);
+        else
             give_back_pages(memory.data, size);
-        }
     }
     memory = block_memory{};
 }
