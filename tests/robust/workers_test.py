@@ -20,9 +20,9 @@ The runs:
   the message, the status) must not depend on the worker count;
 - the same inputs with functions of multicondition rows alone and no end
   lines, so that row numbers go on from one file into the next;
-- a symbol file of some 16 MB, intact and with a line that loading refuses
-  early in it: the workers are still reading it ahead when the refusal is
-  found.
+- a symbol file of some 16 MB, intact, with a line that loading refuses
+  early in it (the workers are still reading it ahead when the refusal is
+  found), and loaded twice in one run.
 
     workers_test.py RUXPOST SOURCE_DIR [--gen GEN_PY]
 """
@@ -304,6 +304,15 @@ DAMAGES = (
 )
 
 
+def inputs_writer(files):
+    """A function that writes `files` (name: content) into a scratch directory."""
+    def inputs(scratch):
+        for file_name, content in files.items():
+            with open(os.path.join(scratch, file_name), "wb") as handle:
+                handle.write(content)
+    return inputs
+
+
 def generated_jobs(binary, root, names):
     jobs = []
     for name in names:
@@ -312,11 +321,7 @@ def generated_jobs(binary, root, names):
         for damage, change, expect in DAMAGES:
             files = {"rux.ini": rc.RUX_INI.encode(), "big.sym": change(symbols), "big.dat": data}
 
-            def inputs(scratch, files=files):
-                for file_name, content in files.items():
-                    with open(os.path.join(scratch, file_name), "wb") as handle:
-                        handle.write(content)
-
+            inputs = inputs_writer(files)
             for view in VIEWS:
                 args = ["big.sym", "big.dat"] + view + REPORTS
                 label = f"generated {name} {damage} {' '.join(view) or 'default view'}"
@@ -343,11 +348,7 @@ def long_jobs(binary, gen, root):
                                          ("loaded-twice", lambda c: c, twice, "success")):
         files = {"rux.ini": rc.RUX_INI.encode(), "big.sym": change(symbols), "big.dat": data}
 
-        def inputs(scratch, files=files):
-            for file_name, content in files.items():
-                with open(os.path.join(scratch, file_name), "wb") as handle:
-                    handle.write(content)
-
+        inputs = inputs_writer(files)
         jobs.append((f"long {damage}", lambda a=args, i=inputs, e=expect: compare(binary, a, {}, i, expect=e)))
     return jobs
 
