@@ -52,16 +52,24 @@ struct mcdc_condition {
 // never freed (see the statement analysis: no thread-local destructor to
 // register when memory may be short).
 
-// The rows of the decision being collected, in the order handed in.
-thread_local std::vector<mcdc_vector>& true_vectors = *new std::vector<mcdc_vector>;
-thread_local std::vector<mcdc_vector>& false_vectors = *new std::vector<mcdc_vector>;
-thread_local std::string& vector_texts = *new std::string;  // the kept characters of every row, back to back
+// Made whole on first use, through a pointer that needs no making: a
+// failure to make them leaves nothing half made.
+struct mcdc_heap_state {
+    // The rows of the decision being collected, in the order handed in.
+    std::vector<mcdc_vector> true_vectors;
+    std::vector<mcdc_vector> false_vectors;
+    std::string vector_texts;  // the kept characters of every row, back to back
+    // The pairs found and, per condition, their chain.
+    std::vector<mcdc_pair> pairs;
+    std::vector<mcdc_condition> conditions;
+};
+thread_local mcdc_heap_state* mcdc_heap_of_thread = nullptr;
+mcdc_heap_state& mcdc_heap() {
+    if (!mcdc_heap_of_thread) mcdc_heap_of_thread = new mcdc_heap_state;
+    return *mcdc_heap_of_thread;
+}
 thread_local uint32_t next_number = 1;
-
-// The pairs found and, per condition, their chain; the cursor is the next
-// condition to give out, from 0.
-thread_local std::vector<mcdc_pair>& pairs = *new std::vector<mcdc_pair>;
-thread_local std::vector<mcdc_condition>& conditions = *new std::vector<mcdc_condition>;
+// The next condition to give out, from 0.
 thread_local uint32_t cursor = 0;
 
 bool kept_character(char c) { return c == 'T' || c == 'F' || c == '_'; }
@@ -74,16 +82,16 @@ uint32_t chosen_pair(const mcdc_condition& c) { return c.first_shown != NO_PAIR 
 // can show; a first shown pair is always kept, since it is the one chosen.
 void keep_pair(uint32_t position, const mcdc_vector& t, const mcdc_vector& f) {
     uint32_t not_shown = (t.count > 0 && f.count > 0) ? 0 : 1;
-    mcdc_condition& c = conditions[position];
+    mcdc_condition& c = mcdc_heap().conditions[position];
     bool first_shown = not_shown == 0 && c.first_shown == NO_PAIR;
     if (c.kept >= KEPT_PER_CONDITION && !first_shown) return;
-    if (pairs.size() >= NO_PAIR) util_out_of_memory();
-    uint32_t index = static_cast<uint32_t>(pairs.size());
-    pairs.push_back(mcdc_pair{not_shown, position + 1, t.number, f.number, NO_PAIR});
+    if (mcdc_heap().pairs.size() >= NO_PAIR) util_out_of_memory();
+    uint32_t index = static_cast<uint32_t>(mcdc_heap().pairs.size());
+    mcdc_heap().pairs.push_back(mcdc_pair{not_shown, position + 1, t.number, f.number, NO_PAIR});
     if (c.last == NO_PAIR)
         c.first = index;
     else
-        pairs[c.last].next = index;
+        mcdc_heap().pairs[c.last].next = index;
     c.last = index;
     if (first_shown) c.first_shown = index;
     ++c.kept;
@@ -98,8 +106,8 @@ void pair_rows(const mcdc_vector& t, const mcdc_vector& f, uint32_t n) {
     uint32_t m = n;
     if (t.length < m) m = t.length;
     if (f.length < m) m = f.length;
-    const char* a = vector_texts.data() + t.offset;
-    const char* b = vector_texts.data() + f.offset;
+    const char* a = mcdc_heap().vector_texts.data() + t.offset;
+    const char* b = mcdc_heap().vector_texts.data() + f.offset;
     uint32_t conflicts = 0;
     uint32_t conflict_at = 0;
     for (uint32_t j = 0; j < m; ++j) {
@@ -117,9 +125,9 @@ void pair_rows(const mcdc_vector& t, const mcdc_vector& f, uint32_t n) {
 }
 
 void drop_vectors() {
-    true_vectors.clear();
-    false_vectors.clear();
-    vector_texts.clear();
+    mcdc_heap().true_vectors.clear();
+    mcdc_heap().false_vectors.clear();
+    mcdc_heap().vector_texts.clear();
     next_number = 1;
 }
 
@@ -129,8 +137,8 @@ void release(std::vector<T>& v) {
 }
 
 void drop_pairs() {
-    release(pairs);
-    release(conditions);
+    release(mcdc_heap().pairs);
+    release(mcdc_heap().conditions);
     cursor = 0;
 }
 
@@ -155,29 +163,29 @@ void write_pair_text(const mcdc_condition& c, char* text) {
         return;
     }
     size_t length = 0;
-    append_pair(text, length, "", pairs[chosen]);
-    for (uint32_t i = c.first; i != NO_PAIR && length < TEXT_MAX; i = pairs[i].next)
-        if (i != chosen) append_pair(text, length, ", ", pairs[i]);
+    append_pair(text, length, "", mcdc_heap().pairs[chosen]);
+    for (uint32_t i = c.first; i != NO_PAIR && length < TEXT_MAX; i = mcdc_heap().pairs[i].next)
+        if (i != chosen) append_pair(text, length, ", ", mcdc_heap().pairs[i]);
 }
 
 void find_pairs() {
-    uint32_t n = true_vectors.empty() ? 0 : true_vectors.front().length;
-    conditions.assign(n, mcdc_condition{});
-    for (const mcdc_vector& t : true_vectors)
-        for (const mcdc_vector& f : false_vectors) pair_rows(t, f, n);
+    uint32_t n = mcdc_heap().true_vectors.empty() ? 0 : mcdc_heap().true_vectors.front().length;
+    mcdc_heap().conditions.assign(n, mcdc_condition{});
+    for (const mcdc_vector& t : mcdc_heap().true_vectors)
+        for (const mcdc_vector& f : mcdc_heap().false_vectors) pair_rows(t, f, n);
     cursor = 0;
 }
 
 }  // namespace
 
 void mcdc_add_vector(int32_t outcome, uint32_t count, const char* text) {
-    mcdc_vector v{next_number, count, outcome, vector_texts.size(), 0};
+    mcdc_vector v{next_number, count, outcome, mcdc_heap().vector_texts.size(), 0};
     for (const char* c = text ? text : ""; *c && v.length < TEXT_MAX; ++c) {
         if (!kept_character(*c)) continue;
-        vector_texts += *c;
+        mcdc_heap().vector_texts += *c;
         ++v.length;
     }
-    (outcome == 1 ? true_vectors : false_vectors).push_back(v);
+    (outcome == 1 ? mcdc_heap().true_vectors : mcdc_heap().false_vectors).push_back(v);
     ++next_number;
 }
 
@@ -188,13 +196,13 @@ void mcdc_find_pairs() {
 }
 
 int mcdc_get_next_pair(uint32_t* not_shown, uint32_t* subcond_no, char* text) {
-    if (cursor >= conditions.size()) {
+    if (cursor >= mcdc_heap().conditions.size()) {
         drop_pairs();
         return 0;
     }
-    const mcdc_condition& c = conditions[cursor];
+    const mcdc_condition& c = mcdc_heap().conditions[cursor];
     uint32_t chosen = chosen_pair(c);
-    *not_shown = chosen == NO_PAIR ? 1 : pairs[chosen].not_shown;
+    *not_shown = chosen == NO_PAIR ? 1 : mcdc_heap().pairs[chosen].not_shown;
     *subcond_no = ++cursor;
     write_pair_text(c, text);
     return 1;

@@ -36,7 +36,7 @@ struct stmt_node {
     uint32_t statements;
     uint32_t count1;
     uint32_t count2;
-    size_t text_offset;  // into stmt_texts
+    size_t text_offset;  // into stmt_heap().texts
     size_t text_length;
     int32_t exepassed;
     int32_t prev;
@@ -56,9 +56,21 @@ struct stmt_node {
 // thread-local destructor would have to be registered at first use, which
 // ends the process outright when memory is short.
 
-// The tree of the current function (empty before the first function record).
-thread_local std::vector<stmt_node>& stmt_nodes = *new std::vector<stmt_node>;
-thread_local std::string& stmt_texts = *new std::string;
+// The objects of a thread with a destructor: the tree of the current
+// function (empty before the first function record) and the lookups below.
+// Made whole on first use, through a pointer that needs no making: a
+// failure to make them leaves nothing half made.
+struct stmt_heap_state {
+    std::vector<stmt_node> nodes;
+    std::string texts;
+    std::unordered_set<std::string_view> executed_goto_texts;
+    std::unordered_map<std::string_view, int32_t> first_label;
+};
+thread_local stmt_heap_state* stmt_heap_of_thread = nullptr;
+stmt_heap_state& stmt_heap() {
+    if (!stmt_heap_of_thread) stmt_heap_of_thread = new stmt_heap_state;
+    return *stmt_heap_of_thread;
+}
 
 thread_local std::array<int32_t, BLOCK_STACK_SIZE> stmt_block_stack;
 thread_local size_t stmt_block_depth = 0;
@@ -71,10 +83,6 @@ thread_local int32_t stmt_cursor = NONE;  // NONE: cleared
 
 // Lookups for the searches of one walk, built on first need.
 thread_local bool stmt_lookups_built = false;
-thread_local std::unordered_set<std::string_view>& stmt_executed_goto_texts =
-    *new std::unordered_set<std::string_view>;
-thread_local std::unordered_map<std::string_view, int32_t>& stmt_first_label =
-    *new std::unordered_map<std::string_view, int32_t>;
 
 // --- Kinds ---
 // What each kind is to the analysis comes from the kind table's statement
@@ -132,21 +140,21 @@ bool stmt_is_marked_kind(int32_t kind) { return kind_takes_mark(kind); }
 // --- Tree building ---
 
 std::string_view stmt_text(const stmt_node& node) {
-    return std::string_view(stmt_texts).substr(node.text_offset, node.text_length);
+    return std::string_view(stmt_heap().texts).substr(node.text_offset, node.text_length);
 }
 
 void stmt_free_tree() {
-    stmt_nodes.clear();
-    stmt_texts.clear();
+    stmt_heap().nodes.clear();
+    stmt_heap().texts.clear();
     stmt_block_depth = 0;
     stmt_current = NONE;
     stmt_first_child_due = false;
     stmt_lookups_built = false;
-    stmt_executed_goto_texts.clear();
-    stmt_first_label.clear();
+    stmt_heap().executed_goto_texts.clear();
+    stmt_heap().first_label.clear();
 }
 
-bool stmt_has_tree() { return !stmt_nodes.empty(); }
+bool stmt_has_tree() { return !stmt_heap().nodes.empty(); }
 
 // Only gotos, breaks and labels are ever looked at by their text.
 bool stmt_keeps_text(int32_t kind) { return kind == PROBE_GOTO || kind == PROBE_BREAK || kind == PROBE_LABEL; }
@@ -155,14 +163,14 @@ bool stmt_keeps_text(int32_t kind) { return kind == PROBE_GOTO || kind == PROBE_
 // copying it in costs a stall on every record.
 int32_t stmt_make_node(int32_t kind, uint32_t count1, uint32_t count2, const char* text) {
     std::string_view view = text && stmt_keeps_text(kind) ? std::string_view(text) : std::string_view();
-    size_t text_offset = stmt_texts.size();
+    size_t text_offset = stmt_heap().texts.size();
     try {
-        stmt_texts.append(view);
-        stmt_nodes.emplace_back();
+        stmt_heap().texts.append(view);
+        stmt_heap().nodes.emplace_back();
     } catch (const std::length_error&) {
         util_out_of_memory();
     }
-    stmt_node& node = stmt_nodes.back();
+    stmt_node& node = stmt_heap().nodes.back();
     node.kind = kind;
     node.count1 = count1;
     node.count2 = count2;
@@ -170,7 +178,7 @@ int32_t stmt_make_node(int32_t kind, uint32_t count1, uint32_t count2, const cha
     node.text_length = view.size();
     node.prev = node.next = node.child = node.parent = node.end = NONE;
     node.if_chain_last = node.handler_chain_last = NONE;
-    return static_cast<int32_t>(stmt_nodes.size() - 1);
+    return static_cast<int32_t>(stmt_heap().nodes.size() - 1);
 }
 
 void stmt_start_function(uint32_t sc_count, uint32_t count1, uint32_t count2, const char* text) {
@@ -188,8 +196,8 @@ void stmt_start_function(uint32_t sc_count, uint32_t count1, uint32_t count2, co
 // Links a new node after the current node: as its first child just after an
 // opener, else as its next sibling; the parent is the innermost open block.
 void stmt_link(int32_t index) {
-    stmt_node& node = stmt_nodes[index];
-    stmt_node& current = stmt_nodes[stmt_current];
+    stmt_node& node = stmt_heap().nodes[index];
+    stmt_node& current = stmt_heap().nodes[stmt_current];
     if (stmt_first_child_due) {
         current.child = index;
         stmt_first_child_due = false;
@@ -199,7 +207,7 @@ void stmt_link(int32_t index) {
     }
     node.parent = stmt_block_depth ? stmt_block_stack[stmt_block_depth - 1] : NONE;
     if (node.parent != NONE) {
-        stmt_node& parent = stmt_nodes[node.parent];
+        stmt_node& parent = stmt_heap().nodes[node.parent];
         if (node.kind == PROBE_BLOCK_END && parent.end == NONE) parent.end = index;
         if (node.kind == PROBE_DEFAULT) parent.has_default = 1;
     }
@@ -213,8 +221,8 @@ void stmt_open_block(int32_t index) {
     }
     stmt_block_stack[stmt_block_depth++] = index;
     stmt_current = index;
-    const stmt_node& node = stmt_nodes[index];
-    int32_t prev_kind = node.prev == NONE ? NONE : stmt_nodes[node.prev].kind;
+    const stmt_node& node = stmt_heap().nodes[index];
+    int32_t prev_kind = node.prev == NONE ? NONE : stmt_heap().nodes[node.prev].kind;
     if (stmt_is_else(node.kind) && (prev_kind == NONE || !stmt_is_if_or_else_if(prev_kind)))
         stmt_analysis_on = false;
     if (stmt_is_handler(node.kind) && (prev_kind == NONE || !stmt_may_precede_handler(prev_kind)))
@@ -222,7 +230,7 @@ void stmt_open_block(int32_t index) {
 }
 
 void stmt_close_block(int32_t index, uint32_t sc_count) {
-    const stmt_node& node = stmt_nodes[index];
+    const stmt_node& node = stmt_heap().nodes[index];
     int rule = stmt_rule(node.kind);
     bool function_end = rule == KIND_STMT_FUNCTION_END;
     if (function_end && sc_count == 0) stmt_analysis_on = false;
@@ -231,12 +239,12 @@ void stmt_close_block(int32_t index, uint32_t sc_count) {
     } else {
         stmt_current = stmt_block_stack[--stmt_block_depth];
     }
-    int parent_rule = node.parent == NONE ? KIND_STMT_IGNORED : stmt_rule(stmt_nodes[node.parent].kind);
+    int parent_rule = node.parent == NONE ? KIND_STMT_IGNORED : stmt_rule(stmt_heap().nodes[node.parent].kind);
     bool fits;
     if (function_end)
         fits = parent_rule == KIND_STMT_FUNCTION;
     else if (rule == KIND_STMT_BLOCK_END)
-        fits = node.parent != NONE && stmt_is_opener(stmt_nodes[node.parent].kind) && parent_rule != KIND_STMT_LAMBDA;
+        fits = node.parent != NONE && stmt_is_opener(stmt_heap().nodes[node.parent].kind) && parent_rule != KIND_STMT_LAMBDA;
     else
         fits = parent_rule == KIND_STMT_LAMBDA;
     if (!fits) stmt_analysis_on = false;
@@ -246,18 +254,18 @@ void stmt_close_block(int32_t index, uint32_t sc_count) {
 
 bool stmt_note_executed(const stmt_node& node) { return kind_executed_by_counters(node.kind, node.count1, node.count2); }
 
-bool stmt_note_executed_at(int32_t index) { return index != NONE && stmt_note_executed(stmt_nodes[index]); }
+bool stmt_note_executed_at(int32_t index) { return index != NONE && stmt_note_executed(stmt_heap().nodes[index]); }
 
 // The last elements of the if chain and of the handler chain from every node.
 // A node's next sibling always comes later, so one backward pass suffices.
 void stmt_compute_chains() {
-    for (size_t i = stmt_nodes.size(); i-- > 0;) {
-        stmt_node& node = stmt_nodes[i];
+    for (size_t i = stmt_heap().nodes.size(); i-- > 0;) {
+        stmt_node& node = stmt_heap().nodes[i];
         int32_t self = static_cast<int32_t>(i);
         node.if_chain_last = self;
         node.handler_chain_last = self;
         if (node.next == NONE) continue;
-        const stmt_node& next = stmt_nodes[node.next];
+        const stmt_node& next = stmt_heap().nodes[node.next];
         if (stmt_is_else(next.kind)) node.if_chain_last = next.if_chain_last;
         if (stmt_is_handler(next.kind)) node.handler_chain_last = next.handler_chain_last;
     }
@@ -268,39 +276,39 @@ void stmt_compute_chains() {
 // ran are collected once and then looked up.
 void stmt_build_lookups() {
     if (stmt_lookups_built) return;
-    for (size_t i = 0; i < stmt_nodes.size(); i++) {
-        const stmt_node& node = stmt_nodes[i];
-        if (node.kind == PROBE_GOTO && node.count1 > 0) stmt_executed_goto_texts.insert(stmt_text(node));
-        if (node.kind == PROBE_LABEL) stmt_first_label.emplace(stmt_text(node), static_cast<int32_t>(i));
+    for (size_t i = 0; i < stmt_heap().nodes.size(); i++) {
+        const stmt_node& node = stmt_heap().nodes[i];
+        if (node.kind == PROBE_GOTO && node.count1 > 0) stmt_heap().executed_goto_texts.insert(stmt_text(node));
+        if (node.kind == PROBE_LABEL) stmt_heap().first_label.emplace(stmt_text(node), static_cast<int32_t>(i));
     }
     stmt_lookups_built = true;
 }
 
 int stmt_find_executed_goto(std::string_view label) {
     stmt_build_lookups();
-    return stmt_executed_goto_texts.count(label) ? 1 : 0;
+    return stmt_heap().executed_goto_texts.count(label) ? 1 : 0;
 }
 
 int32_t stmt_find_label(std::string_view label) {
     stmt_build_lookups();
-    auto found = stmt_first_label.find(label);
-    return found == stmt_first_label.end() ? NONE : found->second;
+    auto found = stmt_heap().first_label.find(label);
+    return found == stmt_heap().first_label.end() ? NONE : found->second;
 }
 
 void stmt_mark(int32_t index) {
-    if (index != NONE) stmt_nodes[index].exepassed = 1;
+    if (index != NONE) stmt_heap().nodes[index].exepassed = 1;
 }
 
 void stmt_mark_end_of(int32_t index) {
-    if (index != NONE) stmt_mark(stmt_nodes[index].end);
+    if (index != NONE) stmt_mark(stmt_heap().nodes[index].end);
 }
 
 void stmt_mark_end_of_if_chain(int32_t index) {
-    if (index != NONE) stmt_mark_end_of(stmt_nodes[index].if_chain_last);
+    if (index != NONE) stmt_mark_end_of(stmt_heap().nodes[index].if_chain_last);
 }
 
 void stmt_mark_end_of_handler_chain(int32_t index) {
-    if (index != NONE) stmt_mark_end_of(stmt_nodes[index].handler_chain_last);
+    if (index != NONE) stmt_mark_end_of(stmt_heap().nodes[index].handler_chain_last);
 }
 
 struct stmt_walk {
@@ -313,8 +321,8 @@ struct stmt_walk {
 // The nearest enclosing loop, do or switch gets its end marked; without one
 // the walk gives up.
 void stmt_break_unlabelled(stmt_walk& walk, int32_t index) {
-    for (int32_t block = stmt_nodes[index].parent; block != NONE; block = stmt_nodes[block].parent) {
-        if (stmt_is_breakable(stmt_nodes[block].kind)) {
+    for (int32_t block = stmt_heap().nodes[index].parent; block != NONE; block = stmt_heap().nodes[block].parent) {
+        if (stmt_is_breakable(stmt_heap().nodes[block].kind)) {
             stmt_mark_end_of(block);
             return;
         }
@@ -326,9 +334,9 @@ void stmt_break_unlabelled(stmt_walk& walk, int32_t index) {
 void stmt_break_labelled(std::string_view label) {
     int32_t found = stmt_find_label(label);
     if (found == NONE) return;
-    int32_t target = stmt_nodes[found].next;
+    int32_t target = stmt_heap().nodes[found].next;
     if (target == NONE) return;
-    int32_t kind = stmt_nodes[target].kind;
+    int32_t kind = stmt_heap().nodes[target].kind;
     if (stmt_rule(kind) == KIND_STMT_IF)
         stmt_mark_end_of_if_chain(target);
     else if (stmt_is_breakable(kind))
@@ -337,9 +345,9 @@ void stmt_break_labelled(std::string_view label) {
 
 // Marks for the block end `index` by the kind of the block it closes.
 void stmt_block_end_rule(stmt_walk& walk, int32_t index, uint32_t reach) {
-    stmt_node& node = stmt_nodes[index];
+    stmt_node& node = stmt_heap().nodes[index];
     int32_t opener = node.parent;
-    stmt_node& block = stmt_nodes[opener];
+    stmt_node& block = stmt_heap().nodes[opener];
     switch (stmt_rule(block.kind)) {
         case KIND_STMT_IF:
         case KIND_STMT_ELSE_IF:
@@ -354,17 +362,17 @@ void stmt_block_end_rule(stmt_walk& walk, int32_t index, uint32_t reach) {
             break;
         case KIND_STMT_TRY: {
             int32_t handler = block.next;
-            if (handler == NONE || !stmt_is_handler(stmt_nodes[handler].kind)) {
+            if (handler == NONE || !stmt_is_handler(stmt_heap().nodes[handler].kind)) {
                 walk.given_up = true;
                 return;
             }
-            if (stmt_nodes[handler].count1 > 0) stmt_mark(index);
-            int32_t last = stmt_nodes[handler].handler_chain_last;
-            if (stmt_note_executed_at(stmt_nodes[last].next)) stmt_mark_end_of(last);
+            if (stmt_heap().nodes[handler].count1 > 0) stmt_mark(index);
+            int32_t last = stmt_heap().nodes[handler].handler_chain_last;
+            if (stmt_note_executed_at(stmt_heap().nodes[last].next)) stmt_mark_end_of(last);
             break;
         }
         case KIND_STMT_HANDLER:
-            if (block.next != NONE && stmt_is_handler(stmt_nodes[block.next].kind) && stmt_nodes[block.next].count1 > 0)
+            if (block.next != NONE && stmt_is_handler(stmt_heap().nodes[block.next].kind) && stmt_heap().nodes[block.next].count1 > 0)
                 stmt_mark(index);
             if (reach) stmt_mark_end_of_handler_chain(opener);
             break;
@@ -388,7 +396,7 @@ void stmt_count_decision(stmt_walk& walk, bool reached) { stmt_count_reached(wal
 
 // Visits one node and gives the node the walk goes on with.
 int32_t stmt_visit(stmt_walk& walk, int32_t index) {
-    stmt_node& node = stmt_nodes[index];
+    stmt_node& node = stmt_heap().nodes[index];
     const uint32_t r = walk.reach;
     const bool executed = r || stmt_note_executed(node);
     const bool any_count = node.count1 > 0 || node.count2 > 0;
@@ -413,7 +421,7 @@ int32_t stmt_visit(stmt_walk& walk, int32_t index) {
             walk.reach = node.count1 > 0;
             return node.child;
         case KIND_STMT_ELSE:
-            walk.reach = node.prev != NONE && stmt_nodes[node.prev].count2 > 0;
+            walk.reach = node.prev != NONE && stmt_heap().nodes[node.prev].count2 > 0;
             stmt_count(walk, node, walk.reach);
             return node.child;
         case KIND_STMT_DO:
@@ -486,14 +494,14 @@ int32_t stmt_visit(stmt_walk& walk, int32_t index) {
             return node.next;
         case KIND_STMT_FUNCTION_END: {
             stmt_count(walk, node, executed);
-            int32_t after = stmt_nodes[ROOT].next;
-            if (after != NONE) node.exepassed = stmt_nodes[after].count1 > 0;
+            int32_t after = stmt_heap().nodes[ROOT].next;
+            if (after != NONE) node.exepassed = stmt_heap().nodes[after].count1 > 0;
             walk.reach = 0;
             return after;
         }
         case KIND_STMT_LAMBDA_END: {
             stmt_count(walk, node, executed);
-            const stmt_node& lambda = stmt_nodes[node.parent];
+            const stmt_node& lambda = stmt_heap().nodes[node.parent];
             node.exepassed = lambda.saved_reach;
             walk.reach = static_cast<uint32_t>(lambda.saved_reach);
             return lambda.next;
@@ -502,7 +510,7 @@ int32_t stmt_visit(stmt_walk& walk, int32_t index) {
             stmt_count(walk, node, r);
             stmt_block_end_rule(walk, index, r);
             walk.reach = static_cast<uint32_t>(node.exepassed);
-            return stmt_nodes[node.parent].next;
+            return stmt_heap().nodes[node.parent].next;
         default:
             // Every kind that enters the tree is handled above.
             return NONE;
@@ -523,7 +531,7 @@ void stmt_add_probe(int32_t kind, uint32_t sc_count, uint32_t count1, uint32_t c
         return;
     }
     int32_t index = stmt_make_node(kind, count1, count2, text);
-    stmt_nodes[index].statements = sc_count - stmt_last_sc_count;
+    stmt_heap().nodes[index].statements = sc_count - stmt_last_sc_count;
     stmt_last_sc_count = sc_count;
     stmt_link(index);
     if (stmt_is_opener(kind))
@@ -552,13 +560,13 @@ void stmt_compute_coverage(uint32_t* reached, uint32_t* all) {
 int stmt_get_next_exepassed() {
     if (!stmt_has_tree() || stmt_cursor == NONE || !stmt_analysis_on) return 0;
     for (;;) {
-        const stmt_node& at = stmt_nodes[stmt_cursor];
+        const stmt_node& at = stmt_heap().nodes[stmt_cursor];
         int32_t successor = at.child;
         if (successor == NONE) successor = at.next;
-        if (successor == NONE && at.parent != NONE) successor = stmt_nodes[at.parent].next;
+        if (successor == NONE && at.parent != NONE) successor = stmt_heap().nodes[at.parent].next;
         if (successor == NONE) return 0;
         stmt_cursor = successor;
-        const stmt_node& node = stmt_nodes[successor];
+        const stmt_node& node = stmt_heap().nodes[successor];
         if (stmt_is_marked_kind(node.kind)) return node.exepassed;
     }
 }
