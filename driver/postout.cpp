@@ -4,12 +4,107 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "posterr.h"
+
+// The thread that writes a report's chunks behind the thread that forms its
+// text: chunks are handed over whole (no copy) and their strings come back
+// for reuse. Only a few chunks wait at a time, so that the text formed ahead
+// of the file stays bounded. Nothing is allocated while the lock is held:
+// a failed allocation ends the program, whose last words write the reports
+// out through this lock.
+struct out_writer_behind {
+    static constexpr size_t MOST_WAITING = 4;
+    // Strings that grew beyond this are not kept for reuse.
+    static constexpr size_t KEPT_CAPACITY = size_t(4) << 20;
+    // The longest a side waits before it looks again (a lost wake-up then
+    // costs this long instead of a hang).
+    static constexpr std::chrono::milliseconds LONGEST_SLEEP{10};
+
+    std::mutex lock;
+    std::condition_variable handed;   // the writer may go on
+    std::condition_variable written;  // the owner may go on
+    // Chunks handed and not yet written: `waiting` of them from `first` on,
+    // in a ring.
+    std::array<std::string, MOST_WAITING> chunks;
+    size_t first = 0;
+    size_t waiting = 0;
+    // Written strings kept for reuse.
+    std::array<std::string, MOST_WAITING> spare;
+    size_t spares = 0;
+    bool ending = false;
+    int error = 0;  // errno of the first write that failed; later chunks are dropped
+    std::FILE* file = nullptr;
+    std::thread thread;
+
+    void write_chunks() {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            while (!ending && waiting == 0) handed.wait_for(guard, LONGEST_SLEEP);
+            if (waiting == 0) return;
+            std::string chunk = std::move(chunks[first]);
+            const bool failed = error != 0;
+            guard.unlock();
+            int failure = 0;
+            if (!failed) {
+                errno = 0;
+                if (std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size()) failure = errno ? errno : EIO;
+            }
+            chunk.clear();
+            guard.lock();
+            // Counted as waiting until written.
+            first = (first + 1) % MOST_WAITING;
+            --waiting;
+            if (failure && !error) error = failure;
+            if (chunk.capacity() <= KEPT_CAPACITY && spares < MOST_WAITING) spare[spares++] = std::move(chunk);
+            guard.unlock();
+            // Freed outside the lock.
+            chunk = std::string();
+            written.notify_one();
+            guard.lock();
+        }
+    }
+
+    // Takes `text` over and leaves a spare string in it; the error of an
+    // earlier write, if any (the text is then dropped).
+    int hand(std::string& text) {
+        std::string dropped;
+        std::unique_lock<std::mutex> guard(lock);
+        while (!error && waiting == MOST_WAITING) written.wait_for(guard, LONGEST_SLEEP);
+        if (!error) {
+            chunks[(first + waiting) % MOST_WAITING] = std::move(text);
+            ++waiting;
+            handed.notify_one();
+        } else {
+            dropped = std::move(text);
+        }
+        text = spares > 0 ? std::move(spare[--spares]) : std::string();
+        return error;
+    }
+
+    // Waits until every chunk handed is written and ends the thread; the
+    // error of a write, if any.
+    int end() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ending = true;
+        }
+        handed.notify_one();
+        if (thread.joinable()) thread.join();
+        return error;
+    }
+};
 
 namespace {
 
@@ -40,10 +135,16 @@ void remember_report(out_report* report) {
 
 // --- Reports ---
 
-out_report::~out_report() { forget_report(this); }
+out_report::out_report() = default;
+
+out_report::~out_report() {
+    if (behind_) behind_->end();
+    forget_report(this);
+}
 
 void out_report::open(const char* name) {
     pending_.clear();
+    beside_.clear();
     if (std::strcmp(name, "-") == 0 || std::strcmp(name, "stdout") == 0) {
         to_stdout_ = true;
         name_ = "stdout";
@@ -61,8 +162,89 @@ void out_report::open(const char* name) {
     remember_report(this);
 }
 
+bool out_report::open_beside(const char* name) {
+    if (std::strcmp(name, "-") == 0 || std::strcmp(name, "stdout") == 0) return false;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode_t permissions = 0666 & ~mask;
+    struct stat old;
+    const bool exists = ::lstat(name, &old) == 0;
+    if (exists) {
+        // A link, a device, a file with other names or of another user:
+        // replacing it could differ from writing it.
+        if (!S_ISREG(old.st_mode) || old.st_nlink != 1 || old.st_uid != ::geteuid()) return false;
+        if (::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) return false;
+        permissions = old.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    std::string temporary = std::string(name) + ".tmpXXXXXX";
+    int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0) return false;
+    struct stat made;
+    std::FILE* file = nullptr;
+    if (::fchmod(descriptor, permissions) == 0 && ::fstat(descriptor, &made) == 0 &&
+        !(exists && made.st_gid != old.st_gid))
+        file = ::fdopen(descriptor, "w");
+    if (!file) {
+        ::close(descriptor);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    pending_.clear();
+    pending_.reserve(CHUNK + 8192);
+    to_stdout_ = false;
+    name_ = name;
+    path_ = name;
+    beside_ = temporary;
+    file_ = file;
+    remember_report(this);
+    return true;
+}
+
+void out_report::write_behind() {
+    if (behind_ || !file_) return;
+    auto writer = std::make_unique<out_writer_behind>();
+    writer->file = file_;
+    try {
+        writer->thread = std::thread([w = writer.get()] { w->write_chunks(); });
+    } catch (const std::system_error&) {
+        return;  // written by the thread that forms the text, as without
+    }
+    behind_ = std::move(writer);
+}
+
+void out_report::hand_behind() {
+    if (pending_.empty()) return;
+    int error = behind_->hand(pending_);
+    if (error) err_fail(ERR_WRITE_FILE, name_.c_str(), std::strerror(error));
+}
+
+void out_report::end_behind() {
+    std::unique_ptr<out_writer_behind> writer = std::move(behind_);
+    int error = writer->end();
+    if (error) err_fail(ERR_WRITE_FILE, name_.c_str(), std::strerror(error));
+}
+
+void out_report::write_owned(std::string& text) {
+    if (!behind_ || text.size() < THROUGH) {
+        write(text.data(), text.size());
+        text.clear();
+        return;
+    }
+    hand_behind();
+    pending_.swap(text);
+    hand_behind();
+    // `text` holds the spare handed back first, `pending_` the second.
+}
+
 void out_report::flush() {
     if (pending_.empty()) return;
+    if (behind_) {
+        hand_behind();
+        return;
+    }
     errno = 0;
     size_t written = std::fwrite(pending_.data(), 1, pending_.size(), file_);
     bool complete = written == pending_.size();
@@ -71,6 +253,11 @@ void out_report::flush() {
 }
 
 void out_report::write_through(const char* data, size_t length) {
+    if (behind_) {
+        pending_.append(data, length);
+        hand_behind();
+        return;
+    }
     flush();
     errno = 0;
     if (std::fwrite(data, 1, length, file_) != length)
@@ -80,20 +267,70 @@ void out_report::write_through(const char* data, size_t length) {
 void out_report::close() {
     if (!file_) return;
     flush();
+    if (behind_) end_behind();
     std::FILE* file = file_;
     file_ = nullptr;
     forget_report(this);
     if (to_stdout_) return;
     errno = 0;
-    if (std::fclose(file) != 0) {
-        err_set_args(name_.c_str(), std::strerror(errno ? errno : EIO));
-        err_report(ERR_CLOSE_FILE, ERR_MODE_EXIT_ON_ERROR);
+    const int closed = std::fclose(file) == 0 ? 0 : (errno ? errno : EIO);
+    if (!beside_.empty()) {
+        // What was written takes the file's place even when the close
+        // failed, as it would stand written in place.
+        std::string temporary;
+        temporary.swap(beside_);
+        // The old file goes first: renamed over it, the file system would
+        // write the new one out at once (a guard for files replaced so).
+        ::unlink(path_.c_str());
+        if (::rename(temporary.c_str(), path_.c_str()) != 0) {
+            const int failure = errno;
+            ::unlink(temporary.c_str());
+            if (!closed) err_fail(ERR_CREATE_FILE, name_.c_str(), std::strerror(failure));
+        }
     }
+    if (closed) err_fail(ERR_CLOSE_FILE, name_.c_str(), std::strerror(closed));
+}
+
+void out_report::discard() {
+    if (!file_) return;
+    if (behind_) behind_->end();
+    behind_.reset();
+    pending_.clear();
+    std::FILE* file = file_;
+    file_ = nullptr;
+    forget_report(this);
+    if (!to_stdout_) std::fclose(file);
+    if (!beside_.empty()) ::unlink(beside_.c_str());
+    beside_.clear();
+}
+
+void out_report::end_failed() {
+    if (!file_) return;
+    if (behind_) {
+        if (!pending_.empty()) behind_->hand(pending_);
+        behind_->end();
+        behind_.reset();
+    }
+    if (!pending_.empty()) std::fwrite(pending_.data(), 1, pending_.size(), file_);
+    pending_.clear();
+    if (beside_.empty()) return;
+    std::fclose(file_);
+    file_ = nullptr;
+    forget_report(this);
+    if (::rename(beside_.c_str(), path_.c_str()) != 0) ::unlink(beside_.c_str());
+    beside_.clear();
 }
 
 void out_report::write_pending_of_all() {
     for (out_report* report : open_reports) {
-        if (!report->file_ || report->pending_.empty()) continue;
+        if (!report->file_) continue;
+        if (report->behind_) {
+            // Written in order: what the writer holds first.
+            if (!report->pending_.empty()) report->behind_->hand(report->pending_);
+            report->behind_->end();
+            report->behind_.reset();
+        }
+        if (report->pending_.empty()) continue;
         std::fwrite(report->pending_.data(), 1, report->pending_.size(), report->file_);
         report->pending_.clear();
     }

@@ -14,23 +14,43 @@
 //   system's protections against links planted by other users apply, and only
 //   then replaced where it points. A target that is no regular file (a device
 //   or a pipe) is written in place.
+//   A report of a run that writes several may instead be written beside its
+//   file, into a temporary file that takes the file's place when the report
+//   is complete (or ends with its failure) and is removed when an earlier
+//   report of the run failed, so that the files of later reports stay as
+//   they were, as they would had the reports been written one after the
+//   other. That is done only where the result cannot differ from writing in
+//   place: a regular file with no other name, of the user who runs the
+//   program, that it may write, or a new file.
+//   A report may also be written behind: a thread of its own writes its
+//   chunks while the text that follows is formed; a failure to write is
+//   reported at the next chunk or at the close.
 // Failures end the program with ERR_CREATE_FILE, ERR_WRITE_FILE or
 // ERR_CLOSE_FILE and the name as given.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
+
+struct out_writer_behind;
 
 class out_report {
 public:
-    out_report() = default;
+    out_report();
     out_report(const out_report&) = delete;
     out_report& operator=(const out_report&) = delete;
     ~out_report();
 
     // Opens the report file (ERR_CREATE_FILE); "-" and "stdout" mean standard output.
     void open(const char* name);
+    // Opens a temporary file beside the report file, which commit() puts in
+    // its place; false, with nothing made, where the report is to be written
+    // in place (see above).
+    bool open_beside(const char* name);
+    // From now on a thread of the report's own writes its chunks.
+    void write_behind();
     bool is_open() const { return file_ != nullptr; }
     // The name that messages show: "stdout" for standard output.
     const std::string& name() const { return name_; }
@@ -50,12 +70,22 @@ public:
         pending_.append(data, length);
         written();
     }
+    // Writes `text` after the gathered text, taking the string over where
+    // that spares a copy (it is then left empty).
+    void write_owned(std::string& text);
     // Writes the gathered text (ERR_WRITE_FILE).
     void flush();
     // Writes the rest and closes a named file (ERR_WRITE_FILE; a failed close
     // is reported as ERR_CLOSE_FILE and ends the program). Standard output
-    // stays open.
+    // stays open. A report written beside its file then takes the file's
+    // place (ERR_CREATE_FILE).
     void close();
+    // A report written beside its file: closes it and removes it.
+    void discard();
+    // A report that ends with a failure: what was gathered is written as far
+    // as it can be and, written beside its file, the file takes the place of
+    // the report's. Never fails; a report written in place stays open.
+    void end_failed();
 
     // Writes the gathered text of every open report, ignoring failures: the
     // program is about to speak or to end.
@@ -65,10 +95,18 @@ private:
     static constexpr size_t CHUNK = size_t(1) << 20;
     static constexpr size_t THROUGH = size_t(1) << 16;
     void write_through(const char* data, size_t length);
+    // Hands the gathered text to the writer behind; ERR_WRITE_FILE when it
+    // failed to write.
+    void hand_behind();
+    // Waits until the writer behind has written all it was handed, and ends it.
+    void end_behind();
     std::FILE* file_ = nullptr;
     bool to_stdout_ = false;
     std::string name_;
     std::string pending_;
+    std::string beside_;  // the temporary file, when written beside
+    std::string path_;    // the file it replaces
+    std::unique_ptr<out_writer_behind> behind_;
 };
 
 class out_target {

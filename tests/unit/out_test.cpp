@@ -98,3 +98,91 @@ TEST_F(FileWriter, TargetLinkPlantedByAnotherUserIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Numbered lines, so that text out of order or lost shows.
+std::string numbered_lines(int first, int count) {
+    std::string text;
+    for (int i = first; i < first + count; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+}
+
+}  // namespace
+
+TEST_F(FileWriter, ReportWrittenBehindKeepsItsOrderUpToAnErrorExit) {
+    captured_child run = run_captured_in_child(dir, [] {
+        static out_report report;
+        report.open("r.txt");
+        report.write_behind();
+        // Chunks gathered from short writes, long texts written as they
+        // stand and texts taken over, several megabytes in all.
+        for (int block = 0; block < 8; ++block) {
+            std::string lines = numbered_lines(block * 40000, 20000);
+            for (size_t at = 0; at < lines.size(); at += 100)
+                report.write(lines.data() + at, std::min<size_t>(100, lines.size() - at));
+            std::string owned = numbered_lines(block * 40000 + 20000, 20000);
+            if (block % 2) {
+                report.write(owned.data(), owned.size());
+            } else {
+                report.write_owned(owned);
+            }
+        }
+        err_fail(ERR_SYMBOL_FILE, "s.sym", "");
+    });
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("RUXPost error 5: Error in symbol file s.sym\n", run.err);
+    EXPECT_TRUE(read_whole_file(path("r.txt")) == numbered_lines(0, 8 * 40000));
+}
+
+TEST_F(FileWriter, ReportBesideItsFileTakesItsPlaceOnlyWhenClosed) {
+    std::ofstream(path("r.txt")) << "old\n";
+    ASSERT_EQ(0, ::chmod(path("r.txt").c_str(), 0640));
+    std::ofstream(path("gone.txt")) << "old\n";
+    run_in_child([this] {
+        out_report report;
+        if (!report.open_beside(path("r.txt").c_str())) _exit(90);
+        report.write_behind();
+        report.write("new\n", 4);
+        report.flush();
+        if (read_whole_file(path("r.txt")) != "old\n") _exit(91);
+        report.close();
+        out_report dropped;
+        if (!dropped.open_beside(path("gone.txt").c_str())) _exit(92);
+        dropped.write("new\n", 4);
+        dropped.flush();
+        dropped.discard();
+        out_report fresh;
+        if (!fresh.open_beside(path("fresh.txt").c_str())) _exit(93);
+        fresh.write("new\n", 4);
+        fresh.close();
+    }, dir);
+    EXPECT_EQ("new\n", read_whole_file(path("r.txt")));
+    struct stat status;
+    ASSERT_EQ(0, ::stat(path("r.txt").c_str(), &status));
+    EXPECT_EQ(0640u, status.st_mode & 07777);
+    EXPECT_EQ("old\n", read_whole_file(path("gone.txt")));
+    EXPECT_EQ("new\n", read_whole_file(path("fresh.txt")));
+    size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) entries += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(3u, entries);  // no temporary file left
+}
+
+TEST_F(FileWriter, ReportIsNotWrittenBesideWhereReplacingCouldDiffer) {
+    std::ofstream(path("linked.txt")) << "old\n";
+    ASSERT_EQ(0, ::link(path("linked.txt").c_str(), path("other.txt").c_str()));
+    ASSERT_EQ(0, ::symlink("linked.txt", path("soft.txt").c_str()));
+    fs::create_directories(path("sub"));
+    for (const std::string& name : {std::string("-"), std::string("stdout"), path("linked.txt"), path("soft.txt"),
+                                    path("sub"), std::string("/dev/null"), path("missing/r.txt")}) {
+        out_report report;
+        EXPECT_FALSE(report.open_beside(name.c_str())) << name;
+    }
+    EXPECT_EQ("old\n", read_whole_file(path("linked.txt")));
+    size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(4u, entries);  // linked.txt, other.txt, soft.txt, sub: nothing made
+}
