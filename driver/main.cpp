@@ -1,7 +1,7 @@
 // Entry point: start-up (unbuffered console streams, command line,
 // configuration, -C parameters, the TICK test), then exactly one kind of
-// work: the requested reports, adding data files, adding symbol files, or
-// the version banner.
+// work: the requested reports (in one run), adding data files, adding
+// symbol files, or the version banner.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,11 +52,13 @@ int main(int argc, char** argv) {
         } else if (list_counters) {
             report_write(REPORT_CONTENTS_COUNTERS, "stdout");
         } else {
-            if (profile) report_write(REPORT_EXECUTION_PROFILE, profile);
-            if (untested) report_write(REPORT_UNTESTED_CODE, untested);
-            if (timing) report_write(REPORT_EXECUTION_TIME, timing);
-            if (xml) report_write(REPORT_XML, xml);
-            if (json) report_write(REPORT_JSON, json);
+            std::vector<report_request> requests;
+            if (profile) requests.push_back({REPORT_EXECUTION_PROFILE, profile});
+            if (untested) requests.push_back({REPORT_UNTESTED_CODE, untested});
+            if (timing) requests.push_back({REPORT_EXECUTION_TIME, timing});
+            if (xml) requests.push_back({REPORT_XML, xml});
+            if (json) requests.push_back({REPORT_JSON, json});
+            report_write_all(requests);
         }
     } else if (cmdl_get_target_datafile()) {
         files_collect_datafiles(cmdl_get_datafiles());

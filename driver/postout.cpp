@@ -26,6 +26,9 @@
 // out through this lock.
 struct out_writer_behind {
     static constexpr size_t MOST_WAITING = 4;
+    // Written strings kept for reuse: a string handed over takes one back,
+    // so that the strings go round instead of being made afresh.
+    static constexpr size_t MOST_SPARE = 8;
     // Strings that grew beyond this are not kept for reuse.
     static constexpr size_t KEPT_CAPACITY = size_t(4) << 20;
     // The longest a side waits before it looks again (a lost wake-up then
@@ -41,7 +44,7 @@ struct out_writer_behind {
     size_t first = 0;
     size_t waiting = 0;
     // Written strings kept for reuse.
-    std::array<std::string, MOST_WAITING> spare;
+    std::array<std::string, MOST_SPARE> spare;
     size_t spares = 0;
     bool ending = false;
     int error = 0;  // errno of the first write that failed; later chunks are dropped
@@ -67,7 +70,7 @@ struct out_writer_behind {
             first = (first + 1) % MOST_WAITING;
             --waiting;
             if (failure && !error) error = failure;
-            if (chunk.capacity() <= KEPT_CAPACITY && spares < MOST_WAITING) spare[spares++] = std::move(chunk);
+            if (chunk.capacity() <= KEPT_CAPACITY && spares < MOST_SPARE) spare[spares++] = std::move(chunk);
             guard.unlock();
             // Freed outside the lock.
             chunk = std::string();

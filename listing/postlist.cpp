@@ -450,9 +450,8 @@ void place_indented(list_output& out, size_t length) {
 
 // --- Output stream ---
 
-namespace {
 // The first lines of each heading list are to come, and the line is blank.
-void start_output(list_output& out) {
+void list_start_output(list_output& out) {
     out.first_symfile_line = 1;
     out.first_datafile_line = 1;
     out.first_chosen_line = 1;
@@ -460,19 +459,18 @@ void start_output(list_output& out) {
     out.line_used = LIST_LINE_WIDTH;
     blank_line(out);
 }
-}  // namespace
 
 void list_open_output(list_output& out, const char* name) {
     if (!name) err_internal("postlist", __LINE__);
     out.to_memory = 0;
     out.report.open(name);
-    start_output(out);
+    list_start_output(out);
 }
 
 void list_open_memory(list_output& out) {
     out.to_memory = 1;
     out.text.clear();
-    start_output(out);
+    list_start_output(out);
 }
 
 void list_close_output(list_output& out) {
@@ -748,6 +746,15 @@ void list_write_chars(list_output& out, const char* text, size_t length) {
         write_chars(out, text, length);
     else
         out.report.write(text, length);
+}
+
+void list_write_owned(list_output& out, std::string& text) {
+    if (out.to_memory) {
+        write_chars(out, text.data(), text.size());
+        text.clear();
+    } else {
+        out.report.write_owned(text);
+    }
 }
 
 // --- The default output ---

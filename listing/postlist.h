@@ -54,11 +54,18 @@ struct list_output {
 // it lives until the program ends.
 list_output& list_default_output();
 
+// Puts the output at its start: the heading lists at their first lines and
+// a blank line (opening an output does so; an output whose report is opened
+// on its own needs it).
+void list_start_output(list_output& out);
 // Makes the output form its text in memory (`text`, emptied), with the
 // heading lists at their first lines and a blank line.
 void list_open_memory(list_output& out);
 // Writes text as it stands (a walk's text formed in memory, say).
 void list_write_chars(list_output& out, const char* text, size_t length);
+// The same for a text that may be taken over (it is left empty or with
+// other text's memory).
+void list_write_owned(list_output& out, std::string& text);
 
 void list_open_output(list_output& out, const char* name);
 void list_close_output(list_output& out);

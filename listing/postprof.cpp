@@ -14,6 +14,7 @@
 #include "postlist.h"
 #include "postmcdc.h"
 #include "postpool.h"
+#include "postpart.h"
 #include "poststmt.h"
 #include "postsym.h"
 #include "postutil.h"
@@ -98,6 +99,13 @@ void write_patterns(list_output& out, strlist* patterns, void (*write)(list_outp
         write(out, static_cast<const char*>(item));
 }
 }  // namespace
+
+void prof_write_notice_count(list_output& out) {
+    uint32_t notices = err_get_notice_count();
+    if (notices == 0) return;
+    list_write_notice_count(out, notices);
+    list_write_newline(out);
+}
 
 void prof_write_input_files(int32_t na_line, int32_t* any_symfile, int32_t* any_datafile) {
     prof_write_input_files(list_default_output(), na_line, any_symfile, any_datafile);
@@ -585,74 +593,93 @@ void form_listing_file(formed_listing_file& f, source_file* first, source_file* 
     f.result = prof_walk_coverage_files(f.walk, f.out, mode, &f.totals, &f.seen, &f.carry);
 }
 
-// The file sections of a coverage listing, formed side by side on the
-// workers a range of files at a time and written in file order; the totals
-// are added in file order.
-void write_coverage_files_on_workers(list_output& out, int mode, unsigned workers, coverage_totals& run_totals,
-                                     modes_seen& seen) {
-    // Ranges of files: a few per worker ahead of the writer.
-    std::vector<source_file*> files = sym_split_ranges(size_t(128) * workers);
-    const size_t window = size_t(2) * workers;
-    std::vector<std::unique_ptr<formed_listing_file>> slots(window);
-    for (auto& slot : slots) slot = std::make_unique<formed_listing_file>();
-    uint32_t row_number = 0;
-    pool_run_ordered(
-        files.size() - 1, workers, window,
-        [&](size_t item, size_t slot) { form_listing_file(*slots[slot], files[item], files[item + 1], mode, 0); },
-        [&](size_t item, size_t slot) {
-            formed_listing_file& f = *slots[slot];
-            if (f.carry.took && row_number != 0) {
-                // Its rows number on from the file before: formed again with that number.
-                uint32_t before = row_number;
-                std::optional<err_failure> failure =
-                    pool_capture([&] { form_listing_file(f, files[item], files[item + 1], mode, before); });
-                if (failure) {
-                    list_write_chars(out, f.out.text.data(), f.out.text.size());
-                    pool_fail(*failure);
-                }
-                row_number = f.carry.row_number;
-            } else {
-                row_number = prof_row_number_after(row_number, f.carry);
+// A coverage listing: its heading, the file sections (formed side by side
+// a range of files at a time, or in one walk), the totals added in file
+// order, and the summary.
+class coverage_part final : public report_part {
+public:
+    // Into `out`, or into an output of its own when there is none.
+    coverage_part(int mode, list_output* out)
+        : own_(out ? nullptr : std::make_unique<list_output>()), out_(out ? *out : *own_), mode_(mode) {
+        if (own_) list_start_output(*own_);
+    }
+
+    out_report& output() override { return out_.report; }
+
+    void write_heading() override {
+        std::string date = util_now_text();
+        if (mode_ != LISTING_UNTESTED)
+            list_write_profile_banner(out_);
+        else
+            list_write_untested_banner(out_);
+        prof_write_input_files(out_, 1, nullptr, nullptr);
+        list_write_produced_at(out_, date.c_str());
+        list_write_coverage_view(out_, view_);
+        list_write_newline(out_);
+        prof_write_notice_count(out_);
+    }
+
+    void write_files() override {
+        report_walk& walk = prof_default_walk();
+        if (prof_walk_coverage_files(walk, out_, mode_, &run_totals_, &seen_) == READ_ERROR)
+            err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(walk.cursor), "");
+    }
+
+    void make_slots(size_t window) override {
+        slots_.resize(window);
+        for (auto& slot : slots_) slot = std::make_unique<formed_listing_file>();
+    }
+
+    void form(source_file* first, source_file* end, size_t slot) override {
+        form_listing_file(*slots_[slot], first, end, mode_, 0);
+    }
+
+    void take(source_file* first, source_file* end, size_t slot) override {
+        formed_listing_file& f = *slots_[slot];
+        if (f.carry.took && row_number_ != 0) {
+            // Its rows number on from the file before: formed again with that number.
+            uint32_t before = row_number_;
+            std::optional<err_failure> failure =
+                pool_capture([&] { form_listing_file(f, first, end, mode_, before); });
+            if (failure) {
+                list_write_chars(out_, f.out.text.data(), f.out.text.size());
+                pool_fail(*failure);
             }
-            list_write_chars(out, f.out.text.data(), f.out.text.size());
-            if (f.out.text.capacity() > KEPT_TEXT_CAPACITY) std::string().swap(f.out.text);
-            if (f.result == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(f.walk.cursor), "");
-            totals_add(&run_totals, &f.totals);
-            add_modes(seen, f.seen);
-        });
-}
+            row_number_ = f.carry.row_number;
+        } else {
+            row_number_ = prof_row_number_after(row_number_, f.carry);
+        }
+        list_write_owned(out_, f.out.text);
+        if (f.out.text.capacity() > KEPT_TEXT_CAPACITY) std::string().swap(f.out.text);
+        if (f.result == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(f.walk.cursor), "");
+        totals_add(&run_totals_, &f.totals);
+        add_modes(seen_, f.seen);
+    }
+
+    void write_closing() override {
+        list_write_summary(out_, sym_count_source_files(), count_extracted_headers(), run_totals_.functions,
+                           sym_count_lines(), ter_percent(run_totals_.all, run_totals_.missed),
+                           run_totals_.all - run_totals_.missed, run_totals_.all, &seen_, view_);
+        list_write_statement_summary(out_, statement_ter(&run_totals_), run_totals_.statement_hits,
+                                     run_totals_.statement_all, run_totals_.statement_na_functions);
+    }
+
+private:
+    std::unique_ptr<list_output> own_;
+    list_output& out_;
+    const int mode_;
+    const int view_ = cmdl_get_coverage_view();
+    coverage_totals run_totals_;
+    modes_seen seen_;
+    uint32_t row_number_ = 0;
+    std::vector<std::unique_ptr<formed_listing_file>> slots_;
+};
 
 }  // namespace
 
+std::unique_ptr<report_part> prof_coverage_part(int mode) { return std::make_unique<coverage_part>(mode, nullptr); }
+
 void prof_write_coverage_listing(int mode) {
-    std::string date = util_now_text();
-    list_output& out = list_default_output();
-    report_walk& walk = prof_default_walk();
-    const int view = cmdl_get_coverage_view();
-    if (mode != LISTING_UNTESTED)
-        list_write_profile_banner(out);
-    else
-        list_write_untested_banner(out);
-    prof_write_input_files(out, 1, nullptr, nullptr);
-    list_write_produced_at(out, date.c_str());
-    list_write_coverage_view(out, view);
-    list_write_newline(out);
-    uint32_t notices = err_get_notice_count();
-    if (notices != 0) {
-        list_write_notice_count(out, notices);
-        list_write_newline(out);
-    }
-    coverage_totals run_totals;
-    modes_seen seen;
-    const unsigned workers = pool_worker_count();
-    if (workers >= 2) {
-        write_coverage_files_on_workers(out, mode, workers, run_totals, seen);
-    } else if (prof_walk_coverage_files(walk, out, mode, &run_totals, &seen) == READ_ERROR) {
-        err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(walk.cursor), "");
-    }
-    list_write_summary(out, sym_count_source_files(), count_extracted_headers(), run_totals.functions,
-                       sym_count_lines(), ter_percent(run_totals.all, run_totals.missed),
-                       run_totals.all - run_totals.missed, run_totals.all, &seen, view);
-    list_write_statement_summary(out, statement_ter(&run_totals), run_totals.statement_hits,
-                                 run_totals.statement_all, run_totals.statement_na_functions);
+    coverage_part part(mode, &list_default_output());
+    part_run(part);
 }

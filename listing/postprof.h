@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "postiter.h"
+
+class report_part;
 
 enum report_kind {
     REPORT_EXECUTION_PROFILE = 0,
@@ -49,7 +52,11 @@ extern probe_record& pending_linedir_in_function;
 extern probe_record& pending_decision;
 extern probe_record& current_function;
 
+// The coverage listing (`mode`) into the default output, which is open.
 void prof_write_coverage_listing(int mode);
+// The coverage listing (`mode`) as a part of a report run, into an output
+// of its own.
+std::unique_ptr<report_part> prof_coverage_part(int mode);
 
 // The next record that is not a line directive, with the directive buffers
 // updated. `zero_linedir_position` (the structured reports) gives a directive
@@ -95,6 +102,9 @@ void prof_clear_run_totals();
 // any data file was named.
 void prof_write_input_files(int32_t na_line, int32_t* any_symfile, int32_t* any_datafile);
 void prof_write_input_files(list_output& out, int32_t na_line, int32_t* any_symfile, int32_t* any_datafile);
+// The line with the number of notices of the run and a blank line, when
+// there were notices.
+void prof_write_notice_count(list_output& out);
 // The heading of the contents listings; tells whether any symbol file and
 // any data file is in use.
 // Ends the run with ERR_SYMBOL_FILE naming the current source file: a record

@@ -1,5 +1,10 @@
 #include "postrun.h"
 
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "postcmdl.h"
@@ -11,8 +16,10 @@
 #include "postiter.h"
 #include "postjson.h"
 #include "postlist.h"
+#include "postpart.h"
 #include "postpool.h"
 #include "postprof.h"
+#include "poststruct.h"
 #include "postsym.h"
 #include "posttime.h"
 #include "postutil.h"
@@ -87,11 +94,8 @@ void write_contents(int kind) {
     prof_write_contents_body(kind, any_symfile, any_datafile);
 }
 
-}  // namespace
-
-void report_write(int kind, const char* file_name) {
-    if (kind < REPORT_EXECUTION_PROFILE || kind > REPORT_CONTENTS_COUNTERS || !file_name)
-        err_internal("postprof", 83);
+// Loads and prepares the model for a report of `kind`, once per run.
+void start_report(int kind) {
     prof_clear_run_totals();
     untested_listing = kind == REPORT_UNTESTED_CODE ? 1 : 0;
     if (!model_loaded) {
@@ -99,20 +103,106 @@ void report_write(int kind, const char* file_name) {
         load_model(kind);
     }
     if (!is_contents(kind)) prepare_model();
-    if (kind == REPORT_XML) {
-        xml_write_report(file_name);
-        return;
-    }
-    if (kind == REPORT_JSON) {
-        json_write_report(file_name);
-        return;
-    }
-    list_open_output(file_name);
+}
+
+// The part of a report of the coverage, time or structured kinds, with an
+// output of its own.
+std::unique_ptr<report_part> make_part(int kind) {
     switch (kind) {
-        case REPORT_EXECUTION_PROFILE: prof_write_coverage_listing(LISTING_PROFILE); break;
-        case REPORT_UNTESTED_CODE: prof_write_coverage_listing(LISTING_UNTESTED); break;
-        case REPORT_EXECUTION_TIME: prof_write_timing_listing(); break;
-        default: write_contents(kind); break;
+        case REPORT_EXECUTION_PROFILE: return prof_coverage_part(LISTING_PROFILE);
+        case REPORT_UNTESTED_CODE: return prof_coverage_part(LISTING_UNTESTED);
+        case REPORT_EXECUTION_TIME: return prof_timing_part();
+        case REPORT_XML: return struct_report_part(xml_get_syntax());
+        default: return struct_report_part(json_get_syntax());
     }
-    list_close_output();
+}
+
+// Two names of one file: the same name, or files that exist and are one.
+bool same_file(const char* name, const char* other) {
+    if (std::strcmp(name, other) == 0) return true;
+    struct stat a;
+    struct stat b;
+    return ::stat(name, &a) == 0 && ::stat(other, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Writes the reports of `requests` side by side; gives how many were
+// written (the others are to be written after them, one after the other).
+size_t write_side_by_side(const std::vector<report_request>& requests, unsigned workers) {
+    std::vector<std::unique_ptr<report_part>> parts;
+    for (const report_request& request : requests) parts.push_back(make_part(request.kind));
+    // The first report is written in place, as it would be alone; the
+    // reports after it beside their files, as far as they can be.
+    parts[0]->output().open(requests[0].file_name);
+    size_t side = 1;
+    for (; side < requests.size(); ++side) {
+        bool named_before = false;
+        for (size_t before = 0; before < side; ++before)
+            named_before = named_before || same_file(requests[side].file_name, requests[before].file_name);
+        if (named_before || !parts[side]->output().open_beside(requests[side].file_name)) break;
+    }
+    std::vector<report_part*> run;
+    for (size_t p = 0; p < side; ++p) {
+        parts[p]->output().write_behind();
+        run.push_back(parts[p].get());
+    }
+    // Reports [0, live) go on; the failure is that of report `live`.
+    size_t live = side;
+    std::optional<err_failure> failure;
+    for (size_t p = 0; p < live; ++p) {
+        std::optional<err_failure> failed = pool_capture([&] { run[p]->write_heading(); });
+        if (failed) {
+            failure = std::move(failed);
+            live = p;
+        }
+    }
+    run.resize(live);
+    if (live > 0) live = part_form_on_workers(run, workers, failure);
+    for (size_t p = 0; p < live; ++p) {
+        std::optional<err_failure> failed = pool_capture([&] {
+            run[p]->write_closing();
+            run[p]->output().close();
+        });
+        if (failed) {
+            failure = std::move(failed);
+            live = p;
+        }
+    }
+    if (live == side) return side;
+    // Report `live` ended with its failure: what it wrote stays; the reports
+    // after it leave their files as they were.
+    parts[live]->output().end_failed();
+    for (size_t p = live + 1; p < side; ++p) parts[p]->output().discard();
+    pool_fail(*failure);
+}
+
+}  // namespace
+
+void report_write(int kind, const char* file_name) {
+    if (kind < REPORT_EXECUTION_PROFILE || kind > REPORT_CONTENTS_COUNTERS || !file_name)
+        err_internal("postprof", 83);
+    start_report(kind);
+    if (is_contents(kind)) {
+        list_open_output(file_name);
+        write_contents(kind);
+        list_close_output();
+        return;
+    }
+    std::unique_ptr<report_part> part = make_part(kind);
+    part->output().open(file_name);
+    part_run(*part);
+    part->output().close();
+}
+
+void report_write_all(const std::vector<report_request>& requests) {
+    size_t written = 0;
+    const unsigned workers = pool_worker_count();
+    if (requests.size() > 1 && workers >= 2) {
+        bool any_contents = false;
+        for (const report_request& request : requests) any_contents = any_contents || is_contents(request.kind);
+        if (!any_contents) {
+            start_report(requests[0].kind);
+            written = write_side_by_side(requests, workers);
+        }
+    }
+    for (size_t i = written; i < requests.size(); ++i) report_write(requests[i].kind, requests[i].file_name);
 }

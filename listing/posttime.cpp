@@ -15,6 +15,7 @@
 #include "postlist.h"
 #include "postpool.h"
 #include "postprof.h"
+#include "postpart.h"
 #include "postsym.h"
 #include "postutil.h"
 
@@ -99,51 +100,70 @@ struct formed_timing_file {
 // Texts that grew beyond this are given back after use.
 constexpr size_t KEPT_TEXT_CAPACITY = size_t(4) << 20;
 
-// The file tables formed side by side on the workers and written in file order.
-void write_timing_files_on_workers(list_output& out, int32_t timing_tick, unsigned workers) {
-    // Ranges of files: a few per worker ahead of the writer.
-    std::vector<source_file*> files = sym_split_ranges(size_t(128) * workers);
-    const size_t window = size_t(2) * workers;
-    std::vector<std::unique_ptr<formed_timing_file>> slots(window);
-    for (auto& slot : slots) slot = std::make_unique<formed_timing_file>();
-    pool_run_ordered(
-        files.size() - 1, workers, window,
-        [&](size_t item, size_t slot) {
-            formed_timing_file& f = *slots[slot];
-            list_open_memory(f.out);
-            sym_walk_range(f.walk.cursor, files[item], files[item + 1]);
-            timing_walk w{f.walk, f.out, timing_tick, probe_record()};
-            f.result = prof_list_timing_files(w);
-        },
-        [&](size_t, size_t slot) {
-            formed_timing_file& f = *slots[slot];
-            list_write_chars(out, f.out.text.data(), f.out.text.size());
-            if (f.out.text.capacity() > KEPT_TEXT_CAPACITY) std::string().swap(f.out.text);
-            if (f.result == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(f.walk.cursor), "");
-        });
-}
+// The time listing: its heading and the file tables (formed side by side a
+// range of files at a time, or in one walk); it has no closing.
+class timing_part final : public report_part {
+public:
+    // Into `out`, or into an output of its own when there is none.
+    explicit timing_part(list_output* out)
+        : own_(out ? nullptr : std::make_unique<list_output>()), out_(out ? *out : *own_) {
+        if (own_) list_start_output(*own_);
+    }
+
+    out_report& output() override { return out_.report; }
+
+    void write_heading() override {
+        std::string date = util_now_text();
+        timing_tick_ = cfg_get_tick_divisor();
+        if (timing_tick_ == 0) err_internal("postprof", 953);
+        list_write_timing_banner(out_);
+        prof_write_input_files(out_, 1, nullptr, nullptr);
+        list_write_produced_at(out_, date.c_str());
+        list_write_cost_type(out_, cfg_get_param(PARAM_EXECUTION_COST_TYPE));
+        list_write_newline(out_);
+        prof_write_notice_count(out_);
+    }
+
+    void write_files() override {
+        timing_walk w{prof_default_walk(), out_, timing_tick_, probe_record()};
+        if (prof_list_timing_files(w) == READ_ERROR)
+            err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(w.walk.cursor), "");
+    }
+
+    void make_slots(size_t window) override {
+        slots_.resize(window);
+        for (auto& slot : slots_) slot = std::make_unique<formed_timing_file>();
+    }
+
+    void form(source_file* first, source_file* end, size_t slot) override {
+        formed_timing_file& f = *slots_[slot];
+        list_open_memory(f.out);
+        sym_walk_range(f.walk.cursor, first, end);
+        timing_walk w{f.walk, f.out, timing_tick_, probe_record()};
+        f.result = prof_list_timing_files(w);
+    }
+
+    void take(source_file*, source_file*, size_t slot) override {
+        formed_timing_file& f = *slots_[slot];
+        list_write_owned(out_, f.out.text);
+        if (f.out.text.capacity() > KEPT_TEXT_CAPACITY) std::string().swap(f.out.text);
+        if (f.result == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(f.walk.cursor), "");
+    }
+
+    void write_closing() override {}
+
+private:
+    std::unique_ptr<list_output> own_;
+    list_output& out_;
+    int32_t timing_tick_ = 1;
+    std::vector<std::unique_ptr<formed_timing_file>> slots_;
+};
 
 }  // namespace
 
+std::unique_ptr<report_part> prof_timing_part() { return std::make_unique<timing_part>(nullptr); }
+
 void prof_write_timing_listing() {
-    std::string date = util_now_text();
-    timing_walk w{prof_default_walk(), list_default_output(), 1, probe_record()};
-    w.timing_tick = cfg_get_tick_divisor();
-    if (w.timing_tick == 0) err_internal("postprof", 953);
-    list_write_timing_banner(w.out);
-    prof_write_input_files(w.out, 1, nullptr, nullptr);
-    list_write_produced_at(w.out, date.c_str());
-    list_write_cost_type(w.out, cfg_get_param(PARAM_EXECUTION_COST_TYPE));
-    list_write_newline(w.out);
-    uint32_t notices = err_get_notice_count();
-    if (notices != 0) {
-        list_write_notice_count(w.out, notices);
-        list_write_newline(w.out);
-    }
-    const unsigned workers = pool_worker_count();
-    if (workers >= 2) {
-        write_timing_files_on_workers(w.out, w.timing_tick, workers);
-    } else if (prof_list_timing_files(w) == READ_ERROR) {
-        err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(w.walk.cursor), "");
-    }
+    timing_part part(&list_default_output());
+    part_run(part);
 }

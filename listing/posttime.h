@@ -3,4 +3,11 @@
 // TICK. Written to the listing output that the report run opened.
 #pragma once
 
+#include <memory>
+
+class report_part;
+
+// The time listing into the default output, which is open.
 void prof_write_timing_listing();
+// The time listing as a part of a report run, into an output of its own.
+std::unique_ptr<report_part> prof_timing_part();

@@ -26,6 +26,7 @@
 #include "postout.h"
 #include "postpool.h"
 #include "postprof.h"
+#include "postpart.h"
 #include "poststmt.h"
 #include "postutil.h"
 
@@ -596,16 +597,19 @@ bool is_misplaced(int result) { return result == READ_PROBE || result == READ_IN
     err_fail(ERR_SYMBOL_FILE, st.file_name.c_str(), "");
 }
 
+// The files in one walk, between the opening and the closing of the file
+// list (which the report writes).
 void write_files_in_walk(report_state& st, modes_seen* seen) {
     probe_record record;
     int result = prof_lookahead(*st.walk, &record, 1);
-    put_text(st, ST_FILES_OPEN);
     for (int first = 1; result == READ_NEW_FILE; first = 0) {
         if (!first) put_text(st, ST_FILE_SEPARATOR);
         result = write_file(st, record, seen);
     }
-    put_text(st, ST_FILES_CLOSE);
-    if (result == READ_ERROR || is_misplaced(result)) fail_after_files(st, result);
+    if (result == READ_ERROR || is_misplaced(result)) {
+        put_text(st, ST_FILES_CLOSE);
+        fail_after_files(st, result);
+    }
 }
 
 // A range of source files of a structured report formed by a worker.
@@ -648,62 +652,6 @@ void form_struct_files(formed_struct_file& f, const report_state& run, source_fi
     f.carry.row_number = st.row_number;
 }
 
-// The files formed side by side on the workers and written in file order,
-// with the sums of the run added in file order.
-void write_files_on_workers(report_state& st, modes_seen* seen, unsigned workers) {
-    // Ranges of files: a few per worker ahead of the writer.
-    std::vector<source_file*> files = sym_split_ranges(size_t(128) * workers);
-    const size_t window = size_t(2) * workers;
-    std::vector<std::unique_ptr<formed_struct_file>> slots(window);
-    for (auto& slot : slots) slot = std::make_unique<formed_struct_file>();
-    put_text(st, ST_FILES_OPEN);
-    int any_file = 0;
-    uint32_t row_number = 0;
-    pool_run_ordered(
-        files.size() - 1, workers, window,
-        [&](size_t item, size_t slot) { form_struct_files(*slots[slot], st, files[item], files[item + 1], 0); },
-        [&](size_t item, size_t slot) {
-            formed_struct_file& f = *slots[slot];
-            if (f.carry.took && row_number != 0) {
-                // Its rows number on from the file before: formed again with that number.
-                uint32_t before = row_number;
-                std::optional<err_failure> failure =
-                    pool_capture([&] { form_struct_files(f, st, files[item], files[item + 1], before); });
-                if (failure) {
-                    if (f.started && any_file) put_text(st, ST_FILE_SEPARATOR);
-                    st.report->write(f.st.memory.data(), f.st.memory.size());
-                    pool_fail(*failure);
-                }
-                row_number = f.carry.row_number;
-            } else {
-                row_number = prof_row_number_after(row_number, f.carry);
-            }
-            if (f.started) {
-                if (any_file) put_text(st, ST_FILE_SEPARATOR);
-                any_file = 1;
-            }
-            st.report->write(f.st.memory.data(), f.st.memory.size());
-            if (f.st.memory.capacity() > KEPT_TEXT_CAPACITY) std::string().swap(f.st.memory);
-            if (f.result == READ_ERROR || is_misplaced(f.result)) {
-                put_text(st, ST_FILES_CLOSE);
-                fail_after_files(f.st, f.result);
-            }
-            totals_add(&st.run_totals, &f.st.run_totals);
-            if (f.seen.function) seen->function = 1;
-            if (f.seen.decision) seen->decision = 1;
-            if (f.seen.multicondition) seen->multicondition = 1;
-        });
-    put_text(st, ST_FILES_CLOSE);
-}
-
-void write_files(report_state& st, modes_seen* seen) {
-    const unsigned workers = pool_worker_count();
-    if (workers >= 2)
-        write_files_on_workers(st, seen, workers);
-    else
-        write_files_in_walk(st, seen);
-}
-
 // --- Run summary ---
 
 uint32_t count_header_files() {
@@ -732,6 +680,84 @@ void write_overall_summary(report_state& st, const modes_seen* seen) {
     put(st, ST_SUMMARY_STATEMENT_NA_FUNCTIONS, {struct_unsigned_arg(r.statement_na_functions)});
     put_text(st, ST_SUMMARY_CLOSE);
 }
+
+// A structured report: the document's opening with the header, the notices
+// and the opening of the file list, the files (formed side by side a range
+// of files at a time, or in one walk) with the sums of the run added in file
+// order, and the closing with the run's summary.
+class struct_part final : public report_part {
+public:
+    explicit struct_part(const struct_syntax* syntax) {
+        st_.syntax = syntax;
+        st_.walk = &prof_default_walk();
+        st_.view = cmdl_get_coverage_view();
+        st_.report = &st_.file;
+    }
+
+    out_report& output() override { return st_.file; }
+
+    void write_heading() override {
+        put_text(st_, ST_DOCUMENT_OPEN);
+        write_header_info(st_);
+        write_notices(st_);
+        put_text(st_, ST_FILES_OPEN);
+    }
+
+    void write_files() override { write_files_in_walk(st_, &seen_); }
+
+    void make_slots(size_t window) override {
+        slots_.resize(window);
+        for (auto& slot : slots_) slot = std::make_unique<formed_struct_file>();
+    }
+
+    void form(source_file* first, source_file* end, size_t slot) override {
+        form_struct_files(*slots_[slot], st_, first, end, 0);
+    }
+
+    void take(source_file* first, source_file* end, size_t slot) override {
+        formed_struct_file& f = *slots_[slot];
+        if (f.carry.took && row_number_ != 0) {
+            // Its rows number on from the file before: formed again with that number.
+            uint32_t before = row_number_;
+            std::optional<err_failure> failure = pool_capture([&] { form_struct_files(f, st_, first, end, before); });
+            if (failure) {
+                if (f.started && any_file_) put_text(st_, ST_FILE_SEPARATOR);
+                st_.report->write(f.st.memory.data(), f.st.memory.size());
+                pool_fail(*failure);
+            }
+            row_number_ = f.carry.row_number;
+        } else {
+            row_number_ = prof_row_number_after(row_number_, f.carry);
+        }
+        if (f.started) {
+            if (any_file_) put_text(st_, ST_FILE_SEPARATOR);
+            any_file_ = 1;
+        }
+        st_.report->write_owned(f.st.memory);
+        if (f.st.memory.capacity() > KEPT_TEXT_CAPACITY) std::string().swap(f.st.memory);
+        if (f.result == READ_ERROR || is_misplaced(f.result)) {
+            put_text(st_, ST_FILES_CLOSE);
+            fail_after_files(f.st, f.result);
+        }
+        totals_add(&st_.run_totals, &f.st.run_totals);
+        if (f.seen.function) seen_.function = 1;
+        if (f.seen.decision) seen_.decision = 1;
+        if (f.seen.multicondition) seen_.multicondition = 1;
+    }
+
+    void write_closing() override {
+        put_text(st_, ST_FILES_CLOSE);
+        write_overall_summary(st_, &seen_);
+        put_text(st_, ST_DOCUMENT_CLOSE);
+    }
+
+private:
+    report_state st_;
+    modes_seen seen_;
+    int any_file_ = 0;
+    uint32_t row_number_ = 0;
+    std::vector<std::unique_ptr<formed_struct_file>> slots_;
+};
 
 // --- Formatting ---
 
@@ -834,19 +860,13 @@ std::string struct_conversions(const char* format) {
     return result;
 }
 
+std::unique_ptr<report_part> struct_report_part(const struct_syntax* syntax) {
+    return std::make_unique<struct_part>(syntax);
+}
+
 void struct_write_report(const struct_syntax* syntax, const char* file_name) {
-    report_state st;
-    st.syntax = syntax;
-    st.walk = &prof_default_walk();
-    st.view = cmdl_get_coverage_view();
-    st.file.open(file_name);
-    st.report = &st.file;
-    put_text(st, ST_DOCUMENT_OPEN);
-    write_header_info(st);
-    write_notices(st);
-    modes_seen seen;
-    write_files(st, &seen);
-    write_overall_summary(st, &seen);
-    put_text(st, ST_DOCUMENT_CLOSE);
-    st.file.close();
+    struct_part part(syntax);
+    part.output().open(file_name);
+    part_run(part);
+    part.output().close();
 }

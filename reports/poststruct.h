@@ -12,7 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class report_part;
 
 // Indices of the format table of a syntax. Conversions: %s text, %u and %lu
 // an unsigned 32-bit number, %ld a signed 32-bit number, %.1f a real number
@@ -166,6 +169,8 @@ extern const char* const struct_copyright_lines[2];
 // Writes the whole report named `file_name` ("-" or "stdout": standard
 // output, never closed) in the given syntax; every failure ends the program.
 void struct_write_report(const struct_syntax* syntax, const char* file_name);
+// The report of `syntax` as a part of a report run, into a file of its own.
+std::unique_ptr<report_part> struct_report_part(const struct_syntax* syntax);
 
 // One argument of a format text.
 struct struct_arg {

@@ -20,6 +20,9 @@ The runs:
   the message, the status) must not depend on the worker count;
 - the same inputs with functions of multicondition rows alone and no end
   lines, so that row numbers go on from one file into the next;
+- the reports of one run written over files that exist (with an error: the
+  files of the reports after the failing one must stay as they were), and
+  reports that name one file twice, through a hard link or a symbolic link;
 - a symbol file of some 16 MB, intact, with a line that loading refuses
   early in it (the workers are still reading it ahead when the refusal is
   found), and loaded twice in one run.
@@ -329,6 +332,44 @@ def generated_jobs(binary, root, names):
     return jobs
 
 
+OLD_TEXT = b"the report of an earlier run\n"
+
+
+def existing_jobs(binary, root, name, cases):
+    """The five reports over files that exist, and reports that share a file."""
+    symbols = read(os.path.join(root, name, "big.sym"))
+    data = read(os.path.join(root, name, "big.dat"))
+    jobs = []
+    # A probe before the first function of a file: loaded, then refused by
+    # the walk of every report, the first of which fails.
+    misplaced = read(os.path.join(cases, "lst_probe_before_function", "input", "p.sym"))
+    files = {"rux.ini": rc.RUX_INI.encode(), "p.sym": misplaced}
+    for report in REPORTS[1::2]:
+        files[report] = OLD_TEXT
+    jobs.append(("existing reports, a report walk that fails",
+                 lambda i=inputs_writer(files): compare(binary, ["p.sym"] + REPORTS, {}, i, expect="error")))
+    for damage, change, expect in DAMAGES[:1] + DAMAGES[3:4]:
+        files = {"rux.ini": rc.RUX_INI.encode(), "big.sym": change(symbols), "big.dat": data}
+        for report in REPORTS[1::2]:
+            files[report] = OLD_TEXT
+        inputs = inputs_writer(files)
+        jobs.append((f"existing reports {name} {damage}",
+                     lambda i=inputs, e=expect: compare(binary, ["big.sym", "big.dat"] + REPORTS, {}, i, expect=e)))
+
+    def linked(scratch):
+        inputs_writer({"rux.ini": rc.RUX_INI.encode(), "big.sym": symbols, "big.dat": data,
+                       "p.txt": OLD_TEXT, "real.xml": OLD_TEXT})(scratch)
+        os.link(os.path.join(scratch, "p.txt"), os.path.join(scratch, "hard.txt"))
+        os.symlink("real.xml", os.path.join(scratch, "soft.xml"))
+    for label, reports in (("one name twice", ["-p", "p.txt", "-u", "p.txt", "-x", "r.xml", "-j", "j.json"]),
+                           ("a hard link", ["-p", "p.txt", "-u", "hard.txt", "-x", "r.xml", "-j", "j.json"]),
+                           ("a symbolic link", ["-p", "p.txt", "-u", "u.txt", "-x", "soft.xml", "-j", "j.json"]),
+                           ("standard output", ["-p", "p.txt", "-u", "-", "-x", "r.xml"])):
+        jobs.append((f"reports sharing {label}",
+                     lambda r=reports: compare(binary, ["big.sym", "big.dat"] + r, {}, linked, expect="success")))
+    return jobs
+
+
 LONG_FILES = 1500  # a symbol file of some 16 MB: loading reads many batches
 
 
@@ -374,7 +415,9 @@ def main(argv):
     root = tempfile.mkdtemp(prefix="ruxpost_workers_gen_")
     try:
         if os.path.isfile(gen):
-            jobs += generated_jobs(binary, root, generate(gen, root))
+            names = generate(gen, root)
+            jobs += generated_jobs(binary, root, names)
+            jobs += existing_jobs(binary, root, names[-1], cases)
             jobs += long_jobs(binary, gen, root)
         else:
             print(f"skip generated inputs: no generator at {os.path.normpath(gen)} "
