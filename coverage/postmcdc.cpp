@@ -195,6 +195,11 @@ void mcdc_find_pairs() {
     drop_vectors();
 }
 
+void mcdc_clear() {
+    drop_pairs();
+    drop_vectors();
+}
+
 int mcdc_get_next_pair(uint32_t* not_shown, uint32_t* subcond_no, char* text) {
     if (cursor >= mcdc_heap().conditions.size()) {
         drop_pairs();

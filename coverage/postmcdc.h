@@ -17,4 +17,7 @@ constexpr unsigned MCDC_TEXT_SIZE = 4097;
 
 void mcdc_add_vector(int32_t outcome, uint32_t count, const char* text);
 void mcdc_find_pairs();
+// Drops the rows collected and the pairs found: a walk that ended part-way
+// through a decision leaves them, and the thread may form other text next.
+void mcdc_clear();
 int mcdc_get_next_pair(uint32_t* not_shown, uint32_t* subcond_no, char* text);

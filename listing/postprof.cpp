@@ -588,6 +588,7 @@ void form_listing_file(formed_listing_file& f, source_file* first, source_file* 
     f.seen = modes_seen();
     f.carry = walk_carry();
     f.carry.row_number = row_number;
+    mcdc_clear();
     list_open_memory(f.out);
     sym_walk_range(f.walk.cursor, first, end);
     f.result = prof_walk_coverage_files(f.walk, f.out, mode, &f.totals, &f.seen, &f.carry);

@@ -639,6 +639,7 @@ void form_struct_files(formed_struct_file& f, const report_state& run, source_fi
     f.carry = walk_carry();
     st.carry = &f.carry;
     f.seen = modes_seen();
+    mcdc_clear();
     sym_walk_range(f.walk.cursor, first, end);
     probe_record record;
     int result = prof_lookahead(f.walk, &record, 1);
