@@ -1,10 +1,13 @@
 #include "postout.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -129,9 +132,36 @@ void remember_report(out_report* report) {
     if (!hooked) {
         err_set_before_message(out_report::write_pending_of_all);
         std::atexit(out_report::write_pending_of_all);
+        // Run first: the files beside reports that never took their place go.
+        std::atexit(out_report::remove_files_beside);
         hooked = true;
     }
     open_reports.push_back(report);
+}
+
+// Six characters for a name that is not there yet.
+std::string name_suffix() {
+    static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<uint64_t> made{0};
+    uint64_t value = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                     (static_cast<uint64_t>(::getpid()) << 32) ^ (++made * 0x9E3779B97F4A7C15ull);
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        value = value * 6364136223846793005ull + 1442695040888963407ull;
+        suffix += LETTERS[(value >> 33) % 62];
+    }
+    return suffix;
+}
+
+// Moves `path` to a new name beside it; false (nothing moved) when there is
+// no such file or it cannot be moved without replacing another.
+bool move_aside(const std::string& path, std::string& aside) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        aside = path + ".old" + name_suffix();
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 }  // namespace
@@ -173,20 +203,29 @@ bool out_report::open_beside(const char* name) {
     struct stat old;
     const bool exists = ::lstat(name, &old) == 0;
     if (exists) {
-        // A link, a device, a file with other names or of another user:
-        // replacing it could differ from writing it.
+        // A link, a device, a file with other names, of another user or
+        // with extended attributes (access lists, labels): replacing it
+        // could differ from writing it.
         if (!S_ISREG(old.st_mode) || old.st_nlink != 1 || old.st_uid != ::geteuid()) return false;
         if (::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) return false;
+        if (::llistxattr(name, nullptr, 0) > 0) return false;
         permissions = old.st_mode & 07777;
     } else if (errno != ENOENT) {
         return false;
     }
-    std::string temporary = std::string(name) + ".tmpXXXXXX";
-    int descriptor = ::mkstemp(temporary.data());
+    // Made as the report's own file would be (the umask and any default
+    // access list of the directory apply).
+    std::string temporary;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+        temporary = std::string(name) + ".tmp" + name_suffix();
+        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0 && errno != EEXIST) return false;
+    }
     if (descriptor < 0) return false;
     struct stat made;
     std::FILE* file = nullptr;
-    if (::fchmod(descriptor, permissions) == 0 && ::fstat(descriptor, &made) == 0 &&
+    if ((!exists || ::fchmod(descriptor, permissions) == 0) && ::fstat(descriptor, &made) == 0 &&
         !(exists && made.st_gid != old.st_gid))
         file = ::fdopen(descriptor, "w");
     if (!file) {
@@ -282,13 +321,18 @@ void out_report::close() {
         // failed, as it would stand written in place.
         std::string temporary;
         temporary.swap(beside_);
-        // The old file goes first: renamed over it, the file system would
-        // write the new one out at once (a guard for files replaced so).
-        ::unlink(path_.c_str());
+        // The old file is moved aside and removed once the new one took its
+        // place: renamed over it, the file system would write the new one
+        // out at once (its guard for files replaced so).
+        std::string aside;
+        const bool moved = move_aside(path_, aside);
         if (::rename(temporary.c_str(), path_.c_str()) != 0) {
             const int failure = errno;
+            if (moved) ::rename(aside.c_str(), path_.c_str());
             ::unlink(temporary.c_str());
             if (!closed) err_fail(ERR_CREATE_FILE, name_.c_str(), std::strerror(failure));
+        } else if (moved) {
+            ::unlink(aside.c_str());
         }
     }
     if (closed) err_fail(ERR_CLOSE_FILE, name_.c_str(), std::strerror(closed));
@@ -307,21 +351,36 @@ void out_report::discard() {
     beside_.clear();
 }
 
-void out_report::end_failed() {
-    if (!file_) return;
+int out_report::end_failed() {
+    if (!file_) return 0;
+    // The error of a chunk handed before; the text gathered since is written
+    // as the program's end would write it, failure or not.
+    int error = 0;
     if (behind_) {
-        if (!pending_.empty()) behind_->hand(pending_);
-        behind_->end();
+        error = behind_->end();
         behind_.reset();
     }
-    if (!pending_.empty()) std::fwrite(pending_.data(), 1, pending_.size(), file_);
+    if (!pending_.empty() && !error) std::fwrite(pending_.data(), 1, pending_.size(), file_);
     pending_.clear();
-    if (beside_.empty()) return;
+    if (beside_.empty()) return error;
     std::fclose(file_);
     file_ = nullptr;
     forget_report(this);
-    if (::rename(beside_.c_str(), path_.c_str()) != 0) ::unlink(beside_.c_str());
+    std::string aside;
+    const bool moved = move_aside(path_, aside);
+    if (::rename(beside_.c_str(), path_.c_str()) != 0) {
+        if (moved) ::rename(aside.c_str(), path_.c_str());
+        ::unlink(beside_.c_str());
+    } else if (moved) {
+        ::unlink(aside.c_str());
+    }
     beside_.clear();
+    return error;
+}
+
+void out_report::remove_files_beside() {
+    for (out_report* report : open_reports)
+        if (!report->beside_.empty()) ::unlink(report->beside_.c_str());
 }
 
 void out_report::write_pending_of_all() {

@@ -84,12 +84,16 @@ public:
     void discard();
     // A report that ends with a failure: what was gathered is written as far
     // as it can be and, written beside its file, the file takes the place of
-    // the report's. Never fails; a report written in place stays open.
-    void end_failed();
+    // the report's. Never fails; a report written in place stays open. Gives
+    // the error of a write of the writer behind, if one failed (0: none).
+    int end_failed();
 
     // Writes the gathered text of every open report, ignoring failures: the
     // program is about to speak or to end.
     static void write_pending_of_all();
+    // Removes the files beside reports that are still open: the program
+    // ends before they could take their place.
+    static void remove_files_beside();
 
 private:
     static constexpr size_t CHUNK = size_t(1) << 20;

@@ -170,8 +170,12 @@ size_t write_side_by_side(const std::vector<report_request>& requests, unsigned 
     if (live == side) return side;
     // Report `live` ended with its failure: what it wrote stays; the reports
     // after it leave their files as they were.
-    parts[live]->output().end_failed();
+    // A write of the report that failed before what ended it is the failure
+    // met first.
+    out_report& failed = parts[live]->output();
+    const int write_error = failed.end_failed();
     for (size_t p = live + 1; p < side; ++p) parts[p]->output().discard();
+    if (write_error) err_fail(ERR_WRITE_FILE, failed.name().c_str(), std::strerror(write_error));
     pool_fail(*failure);
 }
 
@@ -196,7 +200,9 @@ void report_write(int kind, const char* file_name) {
 void report_write_all(const std::vector<report_request>& requests) {
     size_t written = 0;
     const unsigned workers = pool_worker_count();
-    if (requests.size() > 1 && workers >= 2) {
+    // With two workers, side by side was measured no faster and dearer in
+    // processor time: the reports are then formed one after the other.
+    if (requests.size() > 1 && workers >= 3) {
         bool any_contents = false;
         for (const report_request& request : requests) any_contents = any_contents || is_contents(request.kind);
         if (!any_contents) {

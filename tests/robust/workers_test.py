@@ -264,6 +264,15 @@ def with_refused_line(content, fraction):
     return content[:at] + b"#l bad\n" + content[at:]
 
 
+def with_misplaced_probe(content, fraction):
+    """A probe line before the first function of the file at `fraction`:
+    loaded, then refused by the walk of every report."""
+    lines = content.split(b"\n")
+    files = [i for i, line in enumerate(lines) if line.startswith(b"@")]
+    at = files[int(len(files) * fraction)] + 2
+    return b"\n".join(lines[:at] + [b"13 2 0 0 0 misplaced"] + lines[at:])
+
+
 def rows_open_functions(content):
     """Every function that has multicondition rows keeps only its start and
     its rows, and no function has its end line: the rows then number on from
@@ -348,6 +357,21 @@ def existing_jobs(binary, root, name, cases):
         files[report] = OLD_TEXT
     jobs.append(("existing reports, a report walk that fails",
                  lambda i=inputs_writer(files): compare(binary, ["p.sym"] + REPORTS, {}, i, expect="error")))
+    # The same far into a generated input, whose reports write megabytes
+    # before it: the time listing passes the untimed files by and is
+    # complete, the XML report fails part-way, the JSON report's file stays
+    # as it was; and the first report written to a full device, whose
+    # failure to write comes before the record that fails when the report
+    # writes more than a chunk before it, and after it when not.
+    generated = with_misplaced_probe(read(os.path.join(root, "mixed", "big.sym")), 0.7)
+    files = {"rux.ini": rc.RUX_INI.encode(), "big.sym": generated, "t.txt": OLD_TEXT, "r.xml": OLD_TEXT,
+             "j.json": OLD_TEXT}
+    for label, reports in (("the XML report fails after a complete one", ["-t", "t.txt", "-x", "r.xml", "-j", "j.json"]),
+                           ("a full device, written to first", ["-x", "/dev/full", "-j", "j.json"]),
+                           ("a full device, failing first", ["-p", "/dev/full", "-x", "r.xml"])):
+        jobs.append((f"existing reports, {label}",
+                     lambda r=reports, i=inputs_writer(files): compare(binary, ["big.sym"] + r, {}, i,
+                                                                         expect="error")))
     for damage, change, expect in DAMAGES[:1] + DAMAGES[3:4]:
         files = {"rux.ini": rc.RUX_INI.encode(), "big.sym": change(symbols), "big.dat": data}
         for report in REPORTS[1::2]:
@@ -364,6 +388,7 @@ def existing_jobs(binary, root, name, cases):
     for label, reports in (("one name twice", ["-p", "p.txt", "-u", "p.txt", "-x", "r.xml", "-j", "j.json"]),
                            ("a hard link", ["-p", "p.txt", "-u", "hard.txt", "-x", "r.xml", "-j", "j.json"]),
                            ("a symbolic link", ["-p", "p.txt", "-u", "u.txt", "-x", "soft.xml", "-j", "j.json"]),
+                           ("a symbolic link to another", ["-p", "p.txt", "-x", "real.xml", "-j", "soft.xml"]),
                            ("standard output", ["-p", "p.txt", "-u", "-", "-x", "r.xml"])):
         jobs.append((f"reports sharing {label}",
                      lambda r=reports: compare(binary, ["big.sym", "big.dat"] + r, {}, linked, expect="success")))

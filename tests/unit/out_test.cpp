@@ -186,3 +186,40 @@ TEST_F(FileWriter, ReportIsNotWrittenBesideWhereReplacingCouldDiffer) {
     }
     EXPECT_EQ(4u, entries);  // linked.txt, other.txt, soft.txt, sub: nothing made
 }
+
+TEST_F(FileWriter, ReportBesideItsFileThatFailsTakesItsPlaceAndOneLeftOpenGoes) {
+    std::ofstream(path("failed.txt")) << "old\n";
+    std::ofstream(path("later.txt")) << "old\n";
+    captured_child run = run_captured_in_child(dir, [] {
+        static out_report failed;
+        static out_report later;
+        if (!failed.open_beside("failed.txt") || !later.open_beside("later.txt")) _exit(90);
+        failed.write_behind();
+        failed.write("what came before\n", 17);
+        later.write("never complete\n", 15);
+        later.flush();
+        if (failed.end_failed() != 0) _exit(91);
+        err_fail(ERR_SYMBOL_FILE, "s.sym", "");
+    });
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("RUXPost error 5: Error in symbol file s.sym\n", run.err);
+    EXPECT_EQ("what came before\n", read_whole_file(path("failed.txt")));
+    EXPECT_EQ("old\n", read_whole_file(path("later.txt")));
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "failed.txt" || name == "later.txt" || name == "stdout.txt" || name == "stderr.txt")
+            << name;
+    }
+}
+
+TEST_F(FileWriter, WriterBehindThatFailedGivesItsErrorAtTheEnd) {
+    run_in_child([] {
+        out_report report;
+        report.open("/dev/full");
+        report.write_behind();
+        std::string text(3u << 20, 'x');
+        report.write_owned(text);
+        // The failed chunk was handed before: its error comes back.
+        if (report.end_failed() != ENOSPC) _exit(90);
+    }, dir);
+}
