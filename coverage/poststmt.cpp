@@ -10,6 +10,7 @@
 #include "poststmt.h"
 
 #include <array>
+#include <atomic>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -60,11 +61,31 @@ struct stmt_node {
 // function (empty before the first function record) and the lookups below.
 // Made whole on first use, through a pointer that needs no making: a
 // failure to make them leaves nothing half made.
+// The result of one function's analysis, kept so that it is made once: the
+// function record it was made for, the function's coverage and where its
+// marks stand in the list of kept marks.
+struct stmt_kept_result {
+    int32_t kind;
+    uint32_t sc_count;
+    uint32_t count1;
+    uint32_t count2;
+    uint32_t function_sc_count;
+    uint32_t reached;
+    uint32_t all;
+    size_t first_mark;
+    size_t mark_count;
+};
+
 struct stmt_heap_state {
     std::vector<stmt_node> nodes;
     std::string texts;
     std::unordered_set<std::string_view> executed_goto_texts;
     std::unordered_map<std::string_view, int32_t> first_label;
+    // The functions analysed last on the thread, by the first line after
+    // their function record, and their marks in the order they are asked
+    // for.
+    std::unordered_map<const line_node*, stmt_kept_result> kept;
+    std::vector<int32_t> kept_marks;
 };
 thread_local stmt_heap_state* stmt_heap_of_thread = nullptr;
 stmt_heap_state& stmt_heap() {
@@ -80,6 +101,13 @@ thread_local bool stmt_first_child_due = false;
 thread_local uint32_t stmt_last_sc_count = 0;
 thread_local bool stmt_analysis_on = false;
 thread_local int32_t stmt_cursor = NONE;  // NONE: cleared
+// The marks of the function analysed last are given from the kept marks
+// [stmt_replay_at, stmt_replay_end) while stmt_replaying.
+thread_local bool stmt_replaying = false;
+thread_local size_t stmt_replay_at = 0;
+thread_local size_t stmt_replay_end = 0;
+// Results are kept while several reports are formed side by side.
+std::atomic<bool> stmt_keeping{false};
 
 // Lookups for the searches of one walk, built on first need.
 thread_local bool stmt_lookups_built = false;
@@ -183,6 +211,7 @@ int32_t stmt_make_node(int32_t kind, uint32_t count1, uint32_t count2, const cha
 
 void stmt_start_function(uint32_t sc_count, uint32_t count1, uint32_t count2, const char* text) {
     stmt_free_tree();
+    stmt_replaying = false;
     stmt_cursor = NONE;
     stmt_analysis_on = true;
     int32_t root = stmt_make_node(PROBE_FUNCTION, count1, count2, text);
@@ -543,6 +572,7 @@ void stmt_add_probe(int32_t kind, uint32_t sc_count, uint32_t count1, uint32_t c
 }
 
 void stmt_compute_coverage(uint32_t* reached, uint32_t* all) {
+    stmt_replaying = false;
     *reached = 0;
     *all = 0;
     if (!stmt_has_tree()) return;
@@ -557,23 +587,69 @@ void stmt_compute_coverage(uint32_t* reached, uint32_t* all) {
     *all = walk.all;
 }
 
-int stmt_get_next_exepassed() {
-    if (!stmt_has_tree() || stmt_cursor == NONE || !stmt_analysis_on) return 0;
+namespace {
+
+// The mark of the next marked node after the cursor, which moves to it;
+// false when there is none.
+bool stmt_next_mark(int32_t* mark) {
+    if (!stmt_has_tree() || stmt_cursor == NONE || !stmt_analysis_on) return false;
     for (;;) {
         const stmt_node& at = stmt_heap().nodes[stmt_cursor];
         int32_t successor = at.child;
         if (successor == NONE) successor = at.next;
         if (successor == NONE && at.parent != NONE) successor = stmt_heap().nodes[at.parent].next;
-        if (successor == NONE) return 0;
+        if (successor == NONE) return false;
         stmt_cursor = successor;
         const stmt_node& node = stmt_heap().nodes[successor];
-        if (stmt_is_marked_kind(node.kind)) return node.exepassed;
+        if (stmt_is_marked_kind(node.kind)) {
+            *mark = node.exepassed;
+            return true;
+        }
     }
 }
 
+// The results kept at most on a thread: the functions of a few ranges of
+// files.
+constexpr size_t MOST_KEPT_RESULTS = 8192;
+
+}  // namespace
+
+int stmt_get_next_exepassed() {
+    if (stmt_replaying) return stmt_replay_at < stmt_replay_end ? stmt_heap().kept_marks[stmt_replay_at++] : 0;
+    int32_t mark = 0;
+    return stmt_next_mark(&mark) ? mark : 0;
+}
+
+void stmt_keep_results(bool keep) {
+    stmt_keeping.store(keep);
+}
+
+// The analysis of a function depends on its records alone: the function
+// record and the records read after it. While results are kept, each
+// function's result is kept (by the line after its function record, with
+// the function record's numbers) and given again, marks included, to the
+// next report that analyses the function on the thread.
 void stmt_analyse_function(sym_walk& walk, const probe_record* function_record, uint32_t* function_sc_count,
                            uint32_t* reached, uint32_t* all) {
     sym_save_position(walk);
+    const line_node* key = stmt_keeping.load(std::memory_order_relaxed) ? walk.next : nullptr;
+    if (key) {
+        stmt_heap_state& heap = stmt_heap();
+        auto found = heap.kept.find(key);
+        if (found != heap.kept.end()) {
+            const stmt_kept_result& kept = found->second;
+            if (kept.kind == function_record->kind && kept.sc_count == function_record->sc_count &&
+                kept.count1 == function_record->count1 && kept.count2 == function_record->count2) {
+                *function_sc_count = kept.function_sc_count;
+                *reached = kept.reached;
+                *all = kept.all;
+                stmt_replaying = true;
+                stmt_replay_at = kept.first_mark;
+                stmt_replay_end = kept.first_mark + kept.mark_count;
+                return;
+            }
+        }
+    }
     stmt_add_probe(function_record->kind, function_record->sc_count, function_record->count1,
                    function_record->count2, function_record->descr.c_str());
     *function_sc_count = function_record->sc_count;
@@ -585,6 +661,20 @@ void stmt_analyse_function(sym_walk& walk, const probe_record* function_record, 
     }
     stmt_compute_coverage(reached, all);
     sym_restore_position(walk);
+    if (!key) return;
+    stmt_heap_state& heap = stmt_heap();
+    if (heap.kept.size() >= MOST_KEPT_RESULTS) {
+        heap.kept.clear();
+        heap.kept_marks.clear();
+    }
+    stmt_kept_result kept{function_record->kind, function_record->sc_count, function_record->count1,
+                          function_record->count2, *function_sc_count, *reached, *all, heap.kept_marks.size(), 0};
+    for (int32_t mark = 0; stmt_next_mark(&mark);) heap.kept_marks.push_back(mark);
+    kept.mark_count = heap.kept_marks.size() - kept.first_mark;
+    heap.kept[key] = kept;
+    stmt_replaying = true;
+    stmt_replay_at = kept.first_mark;
+    stmt_replay_end = kept.first_mark + kept.mark_count;
 }
 
 void stmt_analyse_function(const probe_record* function_record, uint32_t* function_sc_count, uint32_t* reached,

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "postpool.h"
+#include "poststmt.h"
 #include "postiter.h"
 
 size_t part_form_on_workers(const std::vector<report_part*>& parts, unsigned workers,
@@ -18,6 +19,7 @@ size_t part_form_on_workers(const std::vector<report_part*>& parts, unsigned wor
     // Per slot and part: what failed in forming the range.
     std::vector<std::vector<std::optional<err_failure>>> form_failures(
         window, std::vector<std::optional<err_failure>>(parts.size()));
+    stmt_keep_results(parts.size() > 1);
     pool_run_until(
         workers, window,
         [&](size_t item, size_t slot) {
@@ -42,6 +44,7 @@ size_t part_form_on_workers(const std::vector<report_part*>& parts, unsigned wor
             for (auto& failed : form_failures[slot]) failed.reset();
             return live.load() > 0 && item + 1 < count;
         });
+    stmt_keep_results(false);
     return live.load();
 }
 
