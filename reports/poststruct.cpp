@@ -39,8 +39,11 @@ namespace {
 
 // The state of one report: its output, the current file and function, and
 // the sums of function, file and run.
+struct compiled_syntax;
+
 struct report_state {
     const struct_syntax* syntax = nullptr;
+    const compiled_syntax* compiled = nullptr;  // the syntax's format texts, cut into pieces
     report_walk* walk = nullptr;  // the records and what the walk holds back
     int view = COVERAGE_VIEW_AS_INSTRUMENTED;
 
@@ -90,14 +93,119 @@ struct report_state {
 
 // --- Output ---
 
+// A format text cut once into its pieces: literal text, each followed by the
+// letter of a conversion ('\0': none), so that forming a report does not
+// read its format texts again and again.
+struct format_piece {
+    const char* text;
+    size_t length;
+    char conversion;
+};
+
+struct compiled_text {
+    size_t length = 0;  // of the whole format text
+    bool cut = false;   // false: a conversion that is none; formed by struct_format
+    std::vector<format_piece> pieces;
+};
+
+struct compiled_syntax {
+    const struct_syntax* syntax = nullptr;
+    std::vector<compiled_text> texts;
+};
+
+size_t conversion_length(const char* p);
+void append_unsigned(std::string& out, uint64_t value);
+void append_signed(std::string& out, int64_t value);
+void append_real(std::string& out, double value);
+
+compiled_text cut_text(const char* format) {
+    compiled_text text;
+    text.length = std::strlen(format);
+    const char* p = format;
+    for (;;) {
+        const char* percent = std::strchr(p, '%');
+        if (!percent) {
+            text.pieces.push_back({p, std::strlen(p), '\0'});
+            break;
+        }
+        if (percent[1] == '%') {
+            text.pieces.push_back({p, static_cast<size_t>(percent - p) + 1, '\0'});
+            p = percent + 2;
+            continue;
+        }
+        size_t length = conversion_length(percent + 1);
+        if (length == 0) return text;
+        text.pieces.push_back({p, static_cast<size_t>(percent - p), percent[length]});
+        p = percent + 1 + length;
+    }
+    text.cut = true;
+    return text;
+}
+
+// The format texts of `syntax` cut into pieces, made once per syntax (on the
+// main thread, before any worker forms text) and kept.
+const compiled_syntax* compiled_of(const struct_syntax* syntax) {
+    static std::vector<compiled_syntax*>& made = *new std::vector<compiled_syntax*>;
+    for (const compiled_syntax* compiled : made)
+        if (compiled->syntax == syntax) return compiled;
+    auto* compiled = new compiled_syntax;
+    compiled->syntax = syntax;
+    for (int index = 0; index < ST_TEXT_COUNT; ++index) compiled->texts.push_back(cut_text(syntax->texts[index]));
+    made.push_back(compiled);
+    return compiled;
+}
+
+// struct_format over a text cut into pieces.
+int format_pieces(std::string& out, const compiled_text& text, const struct_arg* args, size_t count,
+                  struct_escape_function escape) {
+    size_t used = 0;
+    for (const format_piece& piece : text.pieces) {
+        out.append(piece.text, piece.length);
+        if (piece.conversion == '\0') continue;
+        if (used == count) return 0;
+        const struct_arg& arg = args[used++];
+        switch (piece.conversion) {
+            case 's':
+                if (arg.type == struct_arg::TEXT)
+                    escape(out, arg.text);
+                else if (arg.type == struct_arg::RAW_TEXT)
+                    out.append(arg.text);
+                else
+                    return 0;
+                break;
+            case 'u':
+                if (arg.type != struct_arg::UNSIGNED) return 0;
+                append_unsigned(out, arg.unsigned_value);
+                break;
+            case 'd':
+                if (arg.type != struct_arg::SIGNED) return 0;
+                append_signed(out, arg.signed_value);
+                break;
+            default:
+                if (arg.type != struct_arg::REAL) return 0;
+                append_real(out, arg.real_value);
+                break;
+        }
+    }
+    return used == count ? 1 : 0;
+}
+
+int format_text(report_state& st, int index, const struct_arg* args, size_t count) {
+    if (st.compiled && st.compiled->texts[index].cut)
+        return format_pieces(st.text(), st.compiled->texts[index], args, count, st.syntax->escape);
+    return struct_format(st.text(), st.syntax->texts[index], args, count, st.syntax->escape);
+}
+
 void put_text(report_state& st, int index) {
-    st.text() += st.syntax->texts[index];
+    if (st.compiled)
+        st.text().append(st.syntax->texts[index], st.compiled->texts[index].length);
+    else
+        st.text() += st.syntax->texts[index];
     st.written();
 }
 
 void put(report_state& st, int index, std::initializer_list<struct_arg> args) {
-    if (!struct_format(st.text(), st.syntax->texts[index], args.begin(), args.size(), st.syntax->escape))
-        err_internal(st.syntax->module, __LINE__);
+    if (!format_text(st, index, args.begin(), args.size())) err_internal(st.syntax->module, __LINE__);
     st.written();
 }
 
@@ -116,8 +224,7 @@ void put_probe(report_state& st, int index, const char* type_word, std::initiali
     args[count++] = struct_text_arg(type_word);
     for (uint32_t n : numbers) args[count++] = struct_unsigned_arg(n);
     args[count++] = struct_text_arg(description);
-    if (!struct_format(st.text(), st.syntax->texts[index], args, count, st.syntax->escape))
-        err_internal(st.syntax->module, __LINE__);
+    if (!format_text(st, index, args, count)) err_internal(st.syntax->module, __LINE__);
     st.written();
 }
 
@@ -629,6 +736,7 @@ void form_struct_files(formed_struct_file& f, const report_state& run, source_fi
                        uint32_t row_number) {
     report_state& st = f.st;
     st.syntax = run.syntax;
+    st.compiled = run.compiled;
     st.view = run.view;
     st.walk = &f.walk;
     st.report = nullptr;
@@ -690,6 +798,7 @@ class struct_part final : public report_part {
 public:
     explicit struct_part(const struct_syntax* syntax) {
         st_.syntax = syntax;
+        st_.compiled = compiled_of(syntax);
         st_.walk = &prof_default_walk();
         st_.view = cmdl_get_coverage_view();
         st_.report = &st_.file;
