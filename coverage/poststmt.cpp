@@ -81,16 +81,28 @@ struct stmt_heap_state {
     std::string texts;
     std::unordered_set<std::string_view> executed_goto_texts;
     std::unordered_map<std::string_view, int32_t> first_label;
-    // The functions analysed last on the thread, by the first line after
-    // their function record, and their marks in the order they are asked
-    // for.
-    std::unordered_map<const line_node*, stmt_kept_result> kept;
-    std::vector<int32_t> kept_marks;
 };
 thread_local stmt_heap_state* stmt_heap_of_thread = nullptr;
-stmt_heap_state& stmt_heap() {
-    if (!stmt_heap_of_thread) stmt_heap_of_thread = new stmt_heap_state;
+[[gnu::noinline]] stmt_heap_state& stmt_make_heap() {
+    stmt_heap_of_thread = new stmt_heap_state;
     return *stmt_heap_of_thread;
+}
+// On every record: the making stays out of line.
+inline stmt_heap_state& stmt_heap() {
+    stmt_heap_state* heap = stmt_heap_of_thread;
+    return heap ? *heap : stmt_make_heap();
+}
+
+// The functions analysed last on the thread, by the first line after their
+// function record, and their marks in the order they are asked for.
+struct stmt_kept_state {
+    std::unordered_map<const line_node*, stmt_kept_result> results;
+    std::vector<int32_t> marks;
+};
+thread_local stmt_kept_state* stmt_kept_of_thread = nullptr;
+stmt_kept_state& stmt_kept() {
+    if (!stmt_kept_of_thread) stmt_kept_of_thread = new stmt_kept_state;
+    return *stmt_kept_of_thread;
 }
 
 thread_local std::array<int32_t, BLOCK_STACK_SIZE> stmt_block_stack;
@@ -615,7 +627,7 @@ constexpr size_t MOST_KEPT_RESULTS = 8192;
 }  // namespace
 
 int stmt_get_next_exepassed() {
-    if (stmt_replaying) return stmt_replay_at < stmt_replay_end ? stmt_heap().kept_marks[stmt_replay_at++] : 0;
+    if (stmt_replaying) return stmt_replay_at < stmt_replay_end ? stmt_kept().marks[stmt_replay_at++] : 0;
     int32_t mark = 0;
     return stmt_next_mark(&mark) ? mark : 0;
 }
@@ -634,9 +646,9 @@ void stmt_analyse_function(sym_walk& walk, const probe_record* function_record, 
     sym_save_position(walk);
     const line_node* key = stmt_keeping.load(std::memory_order_relaxed) ? walk.next : nullptr;
     if (key) {
-        stmt_heap_state& heap = stmt_heap();
-        auto found = heap.kept.find(key);
-        if (found != heap.kept.end()) {
+        stmt_kept_state& store = stmt_kept();
+        auto found = store.results.find(key);
+        if (found != store.results.end()) {
             const stmt_kept_result& kept = found->second;
             if (kept.kind == function_record->kind && kept.sc_count == function_record->sc_count &&
                 kept.count1 == function_record->count1 && kept.count2 == function_record->count2) {
@@ -662,16 +674,16 @@ void stmt_analyse_function(sym_walk& walk, const probe_record* function_record, 
     stmt_compute_coverage(reached, all);
     sym_restore_position(walk);
     if (!key) return;
-    stmt_heap_state& heap = stmt_heap();
-    if (heap.kept.size() >= MOST_KEPT_RESULTS) {
-        heap.kept.clear();
-        heap.kept_marks.clear();
+    stmt_kept_state& store = stmt_kept();
+    if (store.results.size() >= MOST_KEPT_RESULTS) {
+        store.results.clear();
+        store.marks.clear();
     }
     stmt_kept_result kept{function_record->kind, function_record->sc_count, function_record->count1,
-                          function_record->count2, *function_sc_count, *reached, *all, heap.kept_marks.size(), 0};
-    for (int32_t mark = 0; stmt_next_mark(&mark);) heap.kept_marks.push_back(mark);
-    kept.mark_count = heap.kept_marks.size() - kept.first_mark;
-    heap.kept[key] = kept;
+                          function_record->count2, *function_sc_count, *reached, *all, store.marks.size(), 0};
+    for (int32_t mark = 0; stmt_next_mark(&mark);) store.marks.push_back(mark);
+    kept.mark_count = store.marks.size() - kept.first_mark;
+    store.results[key] = kept;
     stmt_replaying = true;
     stmt_replay_at = kept.first_mark;
     stmt_replay_end = kept.first_mark + kept.mark_count;
