@@ -909,49 +909,8 @@ struct_arg struct_real_arg(double value) { return struct_arg{struct_arg::REAL, n
 
 int struct_format(std::string& out, const char* format, const struct_arg* args, size_t count,
                   struct_escape_function escape) {
-    size_t used = 0;
-    const char* p = format;
-    while (*p) {
-        const char* percent = std::strchr(p, '%');
-        if (!percent) {
-            out.append(p);
-            break;
-        }
-        out.append(p, static_cast<size_t>(percent - p));
-        p = percent + 1;
-        if (*p == '%') {
-            out += '%';
-            ++p;
-            continue;
-        }
-        size_t length = conversion_length(p);
-        if (length == 0 || used == count) return 0;
-        const struct_arg& arg = args[used++];
-        switch (p[length - 1]) {
-            case 's':
-                if (arg.type == struct_arg::TEXT)
-                    escape(out, arg.text);
-                else if (arg.type == struct_arg::RAW_TEXT)
-                    out.append(arg.text);
-                else
-                    return 0;
-                break;
-            case 'u':
-                if (arg.type != struct_arg::UNSIGNED) return 0;
-                append_unsigned(out, arg.unsigned_value);
-                break;
-            case 'd':
-                if (arg.type != struct_arg::SIGNED) return 0;
-                append_signed(out, arg.signed_value);
-                break;
-            default:
-                if (arg.type != struct_arg::REAL) return 0;
-                append_real(out, arg.real_value);
-                break;
-        }
-        p += length;
-    }
-    return used == count ? 1 : 0;
+    compiled_text text = cut_text(format);
+    return text.cut ? format_pieces(out, text, args, count, escape) : 0;
 }
 
 std::string struct_conversions(const char* format) {
