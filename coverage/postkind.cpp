@@ -170,6 +170,44 @@ constexpr std::array<kind_row, KIND_LIMIT> make_table() {
 // Built once from the rows above; only kind_replace_row changes it.
 std::array<kind_row, KIND_LIMIT> kind_table = make_table();
 
+// A description format cut at its one "%s", once per kind rather than
+// searched for each description.
+struct format_split {
+    const char* format = nullptr;  // nullptr: no description
+    size_t before = 0;             // the text before "%s" (all of it when there is none)
+    const char* after = nullptr;   // the text after "%s"; nullptr when there is none
+    size_t after_length = 0;
+};
+
+constexpr size_t text_length(const char* text) {
+    size_t length = 0;
+    while (text[length]) ++length;
+    return length;
+}
+
+constexpr format_split split_of(const char* format) {
+    format_split split;
+    split.format = format;
+    if (!format) return split;
+    size_t at = 0;
+    while (format[at] && !(format[at] == '%' && format[at + 1] == 's')) ++at;
+    split.before = at;
+    if (format[at]) {
+        split.after = format + at + 2;
+        split.after_length = text_length(split.after);
+    }
+    return split;
+}
+
+constexpr std::array<format_split, KIND_LIMIT> make_splits(const std::array<kind_row, KIND_LIMIT>& table) {
+    std::array<format_split, KIND_LIMIT> splits{};
+    for (size_t kind = 0; kind < KIND_LIMIT; ++kind) splits[kind] = split_of(table[kind].format);
+    return splits;
+}
+
+// The formats of kind_table cut; kind_replace_row keeps it in step.
+std::array<format_split, KIND_LIMIT> format_splits = make_splits(make_table());
+
 // Appends at most what still fits into DESCRIPTION_MAX characters.
 void append_bounded(std::string& out, const char* text, size_t length) {
     size_t room = DESCRIPTION_MAX - out.size();
@@ -187,6 +225,7 @@ kind_row kind_replace_row(int kind, const kind_row& row) {
     if (kind < 0 || kind >= KIND_LIMIT) err_internal("postkind", __LINE__);
     kind_row old = kind_table[static_cast<size_t>(kind)];
     kind_table[static_cast<size_t>(kind)] = row;
+    format_splits[static_cast<size_t>(kind)] = split_of(row.format);
     return old;
 }
 
@@ -246,18 +285,16 @@ bool kind_executed_by_counters(int kind, uint32_t count1, uint32_t count2) {
 
 void kind_describe(int kind, const char* text, std::string& out) {
     out.clear();
-    const char* format = kind_format(kind);
-    if (!format) return;
+    if (kind < 0 || kind >= KIND_LIMIT) return;
+    const format_split& split = format_splits[static_cast<size_t>(kind)];
+    if (!split.format) return;
     if (!text) text = "";
     // The text goes in as it stands (it may hold '%'); only the one "%s" of
     // the format is replaced.
-    const char* slot = std::strstr(format, "%s");
-    if (!slot) {
-        append_bounded(out, format, std::strlen(format));
-    } else {
-        append_bounded(out, format, static_cast<size_t>(slot - format));
+    append_bounded(out, split.format, split.before);
+    if (split.after) {
         append_bounded(out, text, std::strlen(text));
-        append_bounded(out, slot + 2, std::strlen(slot + 2));
+        append_bounded(out, split.after, split.after_length);
     }
     size_t end = out.find_last_not_of(' ');
     out.resize(end == std::string::npos ? 0 : end + 1);

@@ -4,14 +4,12 @@
 #include "postjson.h"
 
 #include <array>
-#include <cstdio>
 
 #include "posterr.h"
 #include "postiter.h"
 #include "postprof.h"
 #include "poststruct.h"
 #include "postsym.h"
-#include "postutil.h"
 
 namespace {
 
@@ -163,26 +161,26 @@ constexpr std::array<const char*, ST_TEXT_COUNT> make_json_texts() {
 
 constexpr std::array<const char*, ST_TEXT_COUNT> json_texts = make_json_texts();
 
-// Which bytes json_escape_text changes: the backslash, the double quote and
-// the control bytes 0x01 to 0x1F.
-bool json_needs_escape(unsigned char c) { return c == '\\' || c == '"' || (c >= 0x01 && c <= 0x1F); }
-
-char* json_replace(char* text, const char* old_text, const char* new_text) {
-    char* result = util_replace_all(text, old_text, new_text);
-    if (!result) {
-        util_out_of_memory();
-    }
-    return result;
-}
-
+// The text with the backslash and the double quote escaped by a backslash
+// and each control byte 0x01 to 0x1F as a backslash, 'u' and four hex
+// digits, in one pass: runs without such bytes go in whole.
 void json_escape_append(std::string& out, const char* text) {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (json_needs_escape(*p)) {
-            out += json_escape_text(text);
-            return;
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const char* run = text;
+    for (const char* p = text;; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c > 0x1F && c != '\\' && c != '"') continue;
+        out.append(run, static_cast<size_t>(p - run));
+        if (c == '\0') return;
+        if (c == '\\' || c == '"') {
+            const char escaped[2] = {'\\', static_cast<char>(c)};
+            out.append(escaped, 2);
+        } else {
+            const char escaped[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(escaped, 6);
         }
+        run = p + 1;
     }
-    out.append(text);
 }
 
 const struct_syntax json_syntax = {
@@ -196,27 +194,8 @@ void json_write_report(const char* file_name) { struct_write_report(&json_syntax
 int json_read_next_record(probe_record* record) { return prof_lookahead(record, 1); }
 
 std::string json_escape_text(const char* text) {
-    bool present[0x20] = {};
-    bool backslash = false;
-    bool quote = false;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (*p < 0x20) present[*p] = true;
-        backslash = backslash || *p == '\\';
-        quote = quote || *p == '"';
-    }
-    char* copy = util_dup_string(text);
-    // Backslashes first, so that the backslashes of the later escapes stay single.
-    if (backslash) copy = json_replace(copy, "\\", "\\\\");
-    if (quote) copy = json_replace(copy, "\"", "\\\"");
-    for (int c = 0x01; c <= 0x1F; ++c) {
-        if (!present[c]) continue;
-        char from[2] = {static_cast<char>(c), '\0'};
-        char to[8];
-        std::snprintf(to, sizeof to, "\\u%04X", static_cast<unsigned>(c));
-        copy = json_replace(copy, from, to);
-    }
-    std::string result(copy);
-    util_free(copy);
+    std::string result;
+    json_escape_append(result, text);
     return result;
 }
 

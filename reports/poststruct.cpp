@@ -114,8 +114,6 @@ struct compiled_syntax {
 };
 
 size_t conversion_length(const char* p);
-void append_unsigned(std::string& out, uint64_t value);
-void append_signed(std::string& out, int64_t value);
 void append_real(std::string& out, double value);
 
 compiled_text cut_text(const char* format) {
@@ -155,17 +153,40 @@ const compiled_syntax* compiled_of(const struct_syntax* syntax) {
     return compiled;
 }
 
-// struct_format over a text cut into pieces.
+// struct_format over a text cut into pieces. The pieces and numbers gather
+// in a buffer and go into `out` together, before each text argument (which
+// the escape appends itself) and at the end.
 int format_pieces(std::string& out, const compiled_text& text, const struct_arg* args, size_t count,
                   struct_escape_function escape) {
+    char buffer[512];
+    size_t filled = 0;
+    auto flush = [&] {
+        out.append(buffer, filled);
+        filled = 0;
+    };
+    auto add = [&](const char* data, size_t length) {
+        if (length > sizeof buffer - filled) {
+            flush();
+            if (length > sizeof buffer) {
+                out.append(data, length);
+                return;
+            }
+        }
+        std::memcpy(buffer + filled, data, length);
+        filled += length;
+    };
     size_t used = 0;
     for (const format_piece& piece : text.pieces) {
-        out.append(piece.text, piece.length);
+        add(piece.text, piece.length);
         if (piece.conversion == '\0') continue;
-        if (used == count) return 0;
+        if (used == count) {
+            flush();
+            return 0;
+        }
         const struct_arg& arg = args[used++];
         switch (piece.conversion) {
             case 's':
+                flush();
                 if (arg.type == struct_arg::TEXT)
                     escape(out, arg.text);
                 else if (arg.type == struct_arg::RAW_TEXT)
@@ -174,19 +195,26 @@ int format_pieces(std::string& out, const compiled_text& text, const struct_arg*
                     return 0;
                 break;
             case 'u':
-                if (arg.type != struct_arg::UNSIGNED) return 0;
-                append_unsigned(out, arg.unsigned_value);
+            case 'd': {
+                if (arg.type != (piece.conversion == 'u' ? struct_arg::UNSIGNED : struct_arg::SIGNED)) {
+                    flush();
+                    return 0;
+                }
+                if (sizeof buffer - filled < 24) flush();
+                char* end = piece.conversion == 'u'
+                                ? std::to_chars(buffer + filled, buffer + sizeof buffer, arg.unsigned_value).ptr
+                                : std::to_chars(buffer + filled, buffer + sizeof buffer, arg.signed_value).ptr;
+                filled = static_cast<size_t>(end - buffer);
                 break;
-            case 'd':
-                if (arg.type != struct_arg::SIGNED) return 0;
-                append_signed(out, arg.signed_value);
-                break;
+            }
             default:
+                flush();
                 if (arg.type != struct_arg::REAL) return 0;
                 append_real(out, arg.real_value);
                 break;
         }
     }
+    flush();
     return used == count ? 1 : 0;
 }
 
@@ -870,18 +898,6 @@ private:
 };
 
 // --- Formatting ---
-
-void append_unsigned(std::string& out, uint64_t value) {
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, static_cast<size_t>(end - digits));
-}
-
-void append_signed(std::string& out, int64_t value) {
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, static_cast<size_t>(end - digits));
-}
 
 void append_real(std::string& out, double value) {
     char digits[400];  // room for the largest double in fixed notation

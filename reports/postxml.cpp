@@ -6,7 +6,6 @@
 
 #include "posterr.h"
 #include "poststruct.h"
-#include "postutil.h"
 
 namespace {
 
@@ -160,28 +159,34 @@ constexpr std::array<const char*, ST_TEXT_COUNT> make_xml_texts() {
 
 constexpr std::array<const char*, ST_TEXT_COUNT> xml_texts = make_xml_texts();
 
-// Which bytes xml_escape_text changes: the five markup characters and the
-// control bytes 0x01 to 0x1F.
-bool xml_needs_escape(unsigned char c) {
-    return c == '&' || c == '<' || c == '>' || c == '\'' || c == '"' || (c >= 0x01 && c <= 0x1F);
-}
-
-char* xml_replace(char* text, const char* old_text, const char* new_text) {
-    char* result = util_replace_all(text, old_text, new_text);
-    if (!result) {
-        util_out_of_memory();
-    }
-    return result;
-}
-
+// The text with the five markup characters written as entities and each
+// control byte 0x01 to 0x1F as '?', in one pass: runs without such bytes go
+// in whole.
 void xml_escape_append(std::string& out, const char* text) {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (xml_needs_escape(*p)) {
-            out += xml_escape_text(text);
-            return;
+    const char* run = text;
+    for (const char* p = text;; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c > '>') continue;
+        const char* entity;
+        switch (c) {
+            case '&': entity = "&amp;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            case '\'': entity = "&apos;"; break;
+            case '"': entity = "&quot;"; break;
+            default:
+                if (c == '\0' || c > 0x1F) {
+                    if (c != '\0') continue;
+                    out.append(run, static_cast<size_t>(p - run));
+                    return;
+                }
+                entity = "?";
+                break;
         }
+        out.append(run, static_cast<size_t>(p - run));
+        out.append(entity);
+        run = p + 1;
     }
-    out.append(text);
 }
 
 const struct_syntax xml_syntax = {
@@ -193,19 +198,8 @@ const struct_syntax xml_syntax = {
 void xml_write_report(const char* file_name) { struct_write_report(&xml_syntax, file_name); }
 
 std::string xml_escape_text(const char* text) {
-    char* copy = util_dup_string(text);
-    // The ampersand first, so that the entities written later stay as they are.
-    copy = xml_replace(copy, "&", "&amp;");
-    copy = xml_replace(copy, "<", "&lt;");
-    copy = xml_replace(copy, ">", "&gt;");
-    copy = xml_replace(copy, "'", "&apos;");
-    copy = xml_replace(copy, "\"", "&quot;");
-    for (char* p = copy; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x01 && c <= 0x1F) *p = '?';
-    }
-    std::string result(copy);
-    util_free(copy);
+    std::string result;
+    xml_escape_append(result, text);
     return result;
 }
 
