@@ -97,9 +97,16 @@ struct report_state {
 // letter of a conversion ('\0': none), so that forming a report does not
 // read its format texts again and again.
 struct format_piece {
+    static constexpr size_t SHORT = 32;
+    format_piece(const char* piece, size_t piece_length, char piece_conversion)
+        : text(piece), length(piece_length), conversion(piece_conversion) {
+        if (length <= SHORT) std::memcpy(short_text, text, length);
+    }
     const char* text;
     size_t length;
     char conversion;
+    // A short piece again, padded, so that it is copied as a whole block.
+    char short_text[SHORT] = {};
 };
 
 struct compiled_text {
@@ -164,7 +171,15 @@ int format_pieces(std::string& out, const compiled_text& text, const struct_arg*
         out.append(buffer, filled);
         filled = 0;
     };
-    auto add = [&](const char* data, size_t length) {
+    auto add_piece = [&](const format_piece& piece) {
+        if (piece.length <= format_piece::SHORT) {
+            if (sizeof buffer - filled < format_piece::SHORT) flush();
+            std::memcpy(buffer + filled, piece.short_text, format_piece::SHORT);
+            filled += piece.length;
+            return;
+        }
+        const char* data = piece.text;
+        const size_t length = piece.length;
         if (length > sizeof buffer - filled) {
             flush();
             if (length > sizeof buffer) {
@@ -177,7 +192,7 @@ int format_pieces(std::string& out, const compiled_text& text, const struct_arg*
     };
     size_t used = 0;
     for (const format_piece& piece : text.pieces) {
-        add(piece.text, piece.length);
+        add_piece(piece);
         if (piece.conversion == '\0') continue;
         if (used == count) {
             flush();
