@@ -156,6 +156,8 @@ size_t write_side_by_side(const std::vector<report_request>& requests, unsigned 
         }
     }
     run.resize(live);
+    // The XML and JSON reports differ in their syntax alone: one walk forms both.
+    struct_form_together(run);
     if (live > 0) live = part_form_on_workers(run, workers, failure);
     for (size_t p = 0; p < live; ++p) {
         std::optional<err_failure> failed = pool_capture([&] {

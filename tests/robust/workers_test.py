@@ -360,13 +360,15 @@ def existing_jobs(binary, root, name, cases):
     # The same far into a generated input, whose reports write megabytes
     # before it: the time listing passes the untimed files by and is
     # complete, the XML report fails part-way, the JSON report's file stays
-    # as it was; and the first report written to a full device, whose
+    # as it was (and the same with the JSON report first, the two reports
+    # being formed in one walk); and the first report written to a full device, whose
     # failure to write comes before the record that fails when the report
     # writes more than a chunk before it, and after it when not.
     generated = with_misplaced_probe(read(os.path.join(root, "mixed", "big.sym")), 0.7)
     files = {"rux.ini": rc.RUX_INI.encode(), "big.sym": generated, "t.txt": OLD_TEXT, "r.xml": OLD_TEXT,
              "j.json": OLD_TEXT}
     for label, reports in (("the XML report fails after a complete one", ["-t", "t.txt", "-x", "r.xml", "-j", "j.json"]),
+                           ("the JSON report fails before the XML report", ["-t", "t.txt", "-j", "j.json", "-x", "r.xml"]),
                            ("a full device, written to first", ["-x", "/dev/full", "-j", "j.json"]),
                            ("a full device, failing first", ["-p", "/dev/full", "-x", "r.xml"])):
         jobs.append((f"existing reports, {label}",
