@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
@@ -127,6 +128,20 @@ void forget_report(out_report* report) {
     }
 }
 
+// Old files that reports took the place of, being removed by threads of
+// their own: removing a large file keeps the file system busy for a while,
+// and the reports of a run are closed one after the other. Joined before
+// the program ends; never destroyed, as the exit hook reads it.
+std::vector<std::thread>& removals = *new std::vector<std::thread>;
+
+void remove_later(const std::string& path) {
+    try {
+        removals.emplace_back([path] { ::unlink(path.c_str()); });
+    } catch (const std::exception&) {
+        ::unlink(path.c_str());  // no thread or no memory: removed at once
+    }
+}
+
 void remember_report(out_report* report) {
     static bool hooked = false;
     if (!hooked) {
@@ -134,6 +149,8 @@ void remember_report(out_report* report) {
         std::atexit(out_report::write_pending_of_all);
         // Run first: the files beside reports that never took their place go.
         std::atexit(out_report::remove_files_beside);
+        // A child process has none of the threads that remove old files.
+        pthread_atfork(out_report::wait_for_removals, nullptr, nullptr);
         hooked = true;
     }
     open_reports.push_back(report);
@@ -332,7 +349,7 @@ void out_report::close() {
             ::unlink(temporary.c_str());
             if (!closed) err_fail(ERR_CREATE_FILE, name_.c_str(), std::strerror(failure));
         } else if (moved) {
-            ::unlink(aside.c_str());
+            remove_later(aside);
         }
     }
     if (closed) err_fail(ERR_CLOSE_FILE, name_.c_str(), std::strerror(closed));
@@ -372,7 +389,7 @@ int out_report::end_failed() {
         if (moved) ::rename(aside.c_str(), path_.c_str());
         ::unlink(beside_.c_str());
     } else if (moved) {
-        ::unlink(aside.c_str());
+        remove_later(aside);
     }
     beside_.clear();
     return error;
@@ -381,6 +398,12 @@ int out_report::end_failed() {
 void out_report::remove_files_beside() {
     for (out_report* report : open_reports)
         if (!report->beside_.empty()) ::unlink(report->beside_.c_str());
+    wait_for_removals();
+}
+
+void out_report::wait_for_removals() {
+    for (std::thread& removal : removals) removal.join();
+    removals.clear();
 }
 
 void out_report::write_pending_of_all() {

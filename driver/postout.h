@@ -21,7 +21,8 @@
 //   they were, as they would had the reports been written one after the
 //   other. That is done only where the result cannot differ from writing in
 //   place: a regular file with no other name, of the user who runs the
-//   program, that it may write, or a new file.
+//   program, that it may write, or a new file. The old file is moved aside
+//   and removed, by a thread of its own, once the report took its place.
 //   A report may also be written behind: a thread of its own writes its
 //   chunks while the text that follows is formed; a failure to write is
 //   reported at the next chunk or at the close.
@@ -92,8 +93,10 @@ public:
     // program is about to speak or to end.
     static void write_pending_of_all();
     // Removes the files beside reports that are still open: the program
-    // ends before they could take their place.
+    // ends before they could take their place; then wait_for_removals.
     static void remove_files_beside();
+    // Waits until the old files that reports took the place of are removed.
+    static void wait_for_removals();
 
 private:
     static constexpr size_t CHUNK = size_t(1) << 20;

@@ -130,9 +130,9 @@ bool same_file(const char* name, const char* other) {
 size_t write_side_by_side(const std::vector<report_request>& requests, unsigned workers) {
     std::vector<std::unique_ptr<report_part>> parts;
     for (const report_request& request : requests) parts.push_back(make_part(request.kind));
-    // The first report is written in place, as it would be alone; the
-    // reports after it beside their files, as far as they can be.
-    parts[0]->output().open(requests[0].file_name);
+    // The reports are written beside their files, as far as they can be;
+    // the first one, when it cannot, in place, as it would be alone.
+    if (!parts[0]->output().open_beside(requests[0].file_name)) parts[0]->output().open(requests[0].file_name);
     size_t side = 1;
     for (; side < requests.size(); ++side) {
         bool named_before = false;

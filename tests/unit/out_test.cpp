@@ -156,6 +156,8 @@ TEST_F(FileWriter, ReportBesideItsFileTakesItsPlaceOnlyWhenClosed) {
         if (!fresh.open_beside(path("fresh.txt").c_str())) _exit(93);
         fresh.write("new\n", 4);
         fresh.close();
+        // The old files are removed behind, by the time the program ends.
+        out_report::wait_for_removals();
     }, dir);
     EXPECT_EQ("new\n", read_whole_file(path("r.txt")));
     struct stat status;
