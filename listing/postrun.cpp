@@ -158,7 +158,11 @@ size_t write_side_by_side(const std::vector<report_request>& requests, unsigned 
     run.resize(live);
     // The XML and JSON reports differ in their syntax alone: one walk forms both.
     struct_form_together(run);
-    if (live > 0) live = part_form_on_workers(run, workers, failure);
+    // The texts are formed on one worker fewer than there are cores: the
+    // reports' writers and the thread that hands them the texts in order are
+    // what every worker waits for in the end, and with every core forming
+    // they were short of one (measured: the run a tenth to a fifth slower).
+    if (live > 0) live = part_form_on_workers(run, workers - 1, failure);
     for (size_t p = 0; p < live; ++p) {
         std::optional<err_failure> failed = pool_capture([&] {
             run[p]->write_closing();
