@@ -385,7 +385,11 @@ struct read_ahead_file {
 };
 
 // At most this much is read ahead; data_read_file reads the rest as usual.
-constexpr uint64_t READ_AHEAD_BYTES = 16u << 20;
+// The records read ahead add to the loading's own passing needs (its pieces
+// in flight, some megabytes): were the whole data file read by the end of
+// the loading, that sum would be the program's peak of memory, above the
+// peak of writing the reports.
+constexpr uint64_t READ_AHEAD_BYTES = 8u << 20;
 
 read_ahead_file read_ahead;
 
