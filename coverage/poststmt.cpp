@@ -57,10 +57,6 @@ struct stmt_node {
 // thread-local destructor would have to be registered at first use, which
 // ends the process outright when memory is short.
 
-// The objects of a thread with a destructor: the tree of the current
-// function (empty before the first function record) and the lookups below.
-// Made whole on first use, through a pointer that needs no making: a
-// failure to make them leaves nothing half made.
 // The result of one function's analysis, kept so that it is made once: the
 // function record it was made for, the function's coverage and where its
 // marks stand in the list of kept marks.
@@ -76,6 +72,10 @@ struct stmt_kept_result {
     size_t mark_count;
 };
 
+// The objects of a thread with a destructor: the tree of the current
+// function (empty before the first function record) and the lookups below.
+// Made whole on first use, through a pointer that needs no making: a
+// failure to make them leaves nothing half made.
 struct stmt_heap_state {
     std::vector<stmt_node> nodes;
     std::string texts;
