@@ -181,6 +181,24 @@ bool move_aside(const std::string& path, std::string& aside) {
     return false;
 }
 
+// Puts the file `temporary` in the place of `path`: the old file is moved
+// aside and removed once the new one took its place (renamed over it, the
+// file system would write the new one out at once: its guard for files
+// replaced so). When the new file cannot take the place, it is removed and
+// the old one put back. Gives the errno of that failure (0: done).
+int take_place(const std::string& temporary, const std::string& path) {
+    std::string aside;
+    const bool moved = move_aside(path, aside);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int failure = errno;
+        if (moved) ::rename(aside.c_str(), path.c_str());
+        ::unlink(temporary.c_str());
+        return failure;
+    }
+    if (moved) remove_later(aside);
+    return 0;
+}
+
 }  // namespace
 
 // --- Reports ---
@@ -338,19 +356,8 @@ void out_report::close() {
         // failed, as it would stand written in place.
         std::string temporary;
         temporary.swap(beside_);
-        // The old file is moved aside and removed once the new one took its
-        // place: renamed over it, the file system would write the new one
-        // out at once (its guard for files replaced so).
-        std::string aside;
-        const bool moved = move_aside(path_, aside);
-        if (::rename(temporary.c_str(), path_.c_str()) != 0) {
-            const int failure = errno;
-            if (moved) ::rename(aside.c_str(), path_.c_str());
-            ::unlink(temporary.c_str());
-            if (!closed) err_fail(ERR_CREATE_FILE, name_.c_str(), std::strerror(failure));
-        } else if (moved) {
-            remove_later(aside);
-        }
+        const int failure = take_place(temporary, path_);
+        if (failure && !closed) err_fail(ERR_CREATE_FILE, name_.c_str(), std::strerror(failure));
     }
     if (closed) err_fail(ERR_CLOSE_FILE, name_.c_str(), std::strerror(closed));
 }
@@ -383,14 +390,7 @@ int out_report::end_failed() {
     std::fclose(file_);
     file_ = nullptr;
     forget_report(this);
-    std::string aside;
-    const bool moved = move_aside(path_, aside);
-    if (::rename(beside_.c_str(), path_.c_str()) != 0) {
-        if (moved) ::rename(aside.c_str(), path_.c_str());
-        ::unlink(beside_.c_str());
-    } else if (moved) {
-        remove_later(aside);
-    }
+    take_place(beside_, path_);
     beside_.clear();
     return error;
 }
