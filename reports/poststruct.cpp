@@ -265,6 +265,18 @@ void put(report_state& st, int index, std::initializer_list<struct_arg> args) {
     st.written();
 }
 
+// A text whose one argument is a truth value, written as each syntax's own
+// word for it.
+void put_truth(report_state& st, int index, bool value) {
+    auto form = [&](std::string& out, const struct_syntax* syntax, const compiled_syntax* compiled) {
+        const struct_arg word = struct_text_arg(value ? syntax->true_word : syntax->false_word);
+        if (!format_in(out, syntax, compiled, index, &word, 1)) err_internal(syntax->module, __LINE__);
+    };
+    form(st.text(), st.syntax, st.compiled);
+    if (st.twin_text) form(*st.twin_text, st.twin_syntax, st.twin_compiled);
+    st.written();
+}
+
 const char* describe(report_state& st, int kind, const std::string& text) {
     kind_describe(kind, text.c_str(), st.description);
     return st.description.c_str();
@@ -609,18 +621,7 @@ void write_function_summary(report_state& st) {
     put(st, ST_FUNCTION_STATEMENT_TER, {struct_unsigned_arg(available ? statement_ter(&f) : 100)});
     put(st, ST_FUNCTION_STATEMENT_HITS, {struct_unsigned_arg(available ? f.statement_hits : 0)});
     put(st, ST_FUNCTION_STATEMENT_ALL, {struct_unsigned_arg(available ? f.statement_all : 0)});
-    // The words for true and false are the syntax's own.
-    const struct_arg word = struct_text_arg(available ? st.syntax->true_word : st.syntax->false_word);
-    if (!format_in(st.text(), st.syntax, st.compiled, ST_FUNCTION_STATEMENT_AVAILABLE, &word, 1))
-        err_internal(st.syntax->module, __LINE__);
-    if (st.twin_text) {
-        const struct_arg twin_word =
-            struct_text_arg(available ? st.twin_syntax->true_word : st.twin_syntax->false_word);
-        if (!format_in(*st.twin_text, st.twin_syntax, st.twin_compiled, ST_FUNCTION_STATEMENT_AVAILABLE, &twin_word,
-                       1))
-            err_internal(st.twin_syntax->module, __LINE__);
-    }
-    st.written();
+    put_truth(st, ST_FUNCTION_STATEMENT_AVAILABLE, available);
     put_text(st, ST_FUNCTION_SUMMARY_CLOSE);
     put_text(st, ST_FUNCTION_CLOSE);
 }
