@@ -166,8 +166,8 @@ void xml_escape_append(std::string& out, const char* text) {
     const char* run = text;
     for (const char* p = text;; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (c > '>') continue;
-        const char* entity;
+        if (c > '>') continue;  // none of the bytes changed lies above '>'
+        const char* entity = nullptr;
         switch (c) {
             case '&': entity = "&amp;"; break;
             case '<': entity = "&lt;"; break;
@@ -175,15 +175,12 @@ void xml_escape_append(std::string& out, const char* text) {
             case '\'': entity = "&apos;"; break;
             case '"': entity = "&quot;"; break;
             default:
-                if (c == '\0' || c > 0x1F) {
-                    if (c != '\0') continue;
-                    out.append(run, static_cast<size_t>(p - run));
-                    return;
-                }
-                entity = "?";
+                if (c >= 0x01 && c <= 0x1F) entity = "?";
                 break;
         }
+        if (!entity && c != '\0') continue;
         out.append(run, static_cast<size_t>(p - run));
+        if (c == '\0') return;
         out.append(entity);
         run = p + 1;
     }
