@@ -361,9 +361,9 @@ def existing_jobs(binary, root, name, cases):
     # before it: the time listing passes the untimed files by and is
     # complete, the XML report fails part-way, the JSON report's file stays
     # as it was (and the same with the JSON report first, the two reports
-    # being formed in one walk); and the first report written to a full device, whose
-    # failure to write comes before the record that fails when the report
-    # writes more than a chunk before it, and after it when not.
+    # being formed in one walk); and the first report written to a full
+    # device, whose failure to write comes before the record that fails when
+    # the report writes more than a chunk before it, and after it when not.
     generated = with_misplaced_probe(read(os.path.join(root, "mixed", "big.sym")), 0.7)
     files = {"rux.ini": rc.RUX_INI.encode(), "big.sym": generated, "t.txt": OLD_TEXT, "r.xml": OLD_TEXT,
              "j.json": OLD_TEXT}
