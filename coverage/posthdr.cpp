@@ -738,7 +738,7 @@ void hdr_extract_headers() {
     for (source_file* record = source_files; record; record = record->next)
         if (record->is_header) index_header(record);
     sources_with_directives.clear();
-    const unsigned workers = pool_worker_count();
+    const unsigned workers = sym_range_workers();
     if (workers < 2)
         extract_on_this_thread();
     else

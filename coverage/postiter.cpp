@@ -333,12 +333,28 @@ void sym_walk_range(sym_walk& walk, source_file* first, source_file* end) {
     walk.next = nullptr;
 }
 
+namespace {
+
+// The size of a file's part in a walk of the model: its counters and one.
+uint64_t walk_size(const source_file* file) { return uint64_t(file->F) + file->J + file->D + file->C + 1; }
+
+}  // namespace
+
+unsigned sym_range_workers() {
+    // Below this many counters for each, a worker costs more to start and
+    // to hand its ranges over than it saves.
+    constexpr uint64_t LEAST_PER_WORKER = 20000;
+    if (!source_files || !source_files->next) return 1;
+    uint64_t total = 0;
+    for (const source_file* file = source_files; file; file = file->next) total += walk_size(file);
+    return pool_workers_for(total, LEAST_PER_WORKER);
+}
+
 std::vector<source_file*> sym_split_ranges(size_t parts) {
     // A range of fewer counters than this costs more to hand over than to form.
     constexpr uint64_t LEAST_RANGE = 256;
     uint64_t total = 0;
-    for (const source_file* file = source_files; file; file = file->next)
-        total += uint64_t(file->F) + file->J + file->D + file->C + 1;
+    for (const source_file* file = source_files; file; file = file->next) total += walk_size(file);
     uint64_t target = parts ? total / parts : total;
     if (target < LEAST_RANGE) target = LEAST_RANGE;
     std::vector<source_file*> starts;
@@ -348,7 +364,7 @@ std::vector<source_file*> sym_split_ranges(size_t parts) {
             starts.push_back(file);
             in_range = 0;
         }
-        in_range += uint64_t(file->F) + file->J + file->D + file->C + 1;
+        in_range += walk_size(file);
     }
     starts.push_back(nullptr);
     return starts;
@@ -470,7 +486,7 @@ int sym_evaluate_range(sym_walk& walk, sym_eval_carry* carry) {
 }
 
 void sym_evaluate_counters() {
-    const unsigned workers = pool_worker_count();
+    const unsigned workers = sym_range_workers();
     if (workers < 2) {
         sym_walk walk;
         if (sym_evaluate_range(walk) == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(walk), "");

@@ -104,6 +104,9 @@ const char* sym_walk_error_source(const sym_walk& walk);
 // range, then nullptr, the end of the last one; only nullptr when the model
 // is empty.
 std::vector<source_file*> sym_split_ranges(size_t parts);
+// The workers for walks of the model side by side: as many as its size
+// pays for (see pool_workers_for), and one where it is a single file.
+unsigned sym_range_workers();
 
 // The accessors of one walk. The counter evaluation runs before the walks of
 // the reports, over a range of its own; it stores the counters of every

@@ -10,7 +10,6 @@
 #include "poststmt.h"
 
 #include <array>
-#include <atomic>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -57,21 +56,6 @@ struct stmt_node {
 // thread-local destructor would have to be registered at first use, which
 // ends the process outright when memory is short.
 
-// The result of one function's analysis, kept so that it is made once: the
-// function record it was made for, the function's coverage and where its
-// marks stand in the list of kept marks.
-struct stmt_kept_result {
-    int32_t kind;
-    uint32_t sc_count;
-    uint32_t count1;
-    uint32_t count2;
-    uint32_t function_sc_count;
-    uint32_t reached;
-    uint32_t all;
-    size_t first_mark;
-    size_t mark_count;
-};
-
 // The objects of a thread with a destructor: the tree of the current
 // function (empty before the first function record) and the lookups below.
 // Made whole on first use, through a pointer that needs no making: a
@@ -93,18 +77,6 @@ inline stmt_heap_state& stmt_heap() {
     return heap ? *heap : stmt_make_heap();
 }
 
-// The functions analysed last on the thread, by the first line after their
-// function record, and their marks in the order they are asked for.
-struct stmt_kept_state {
-    std::unordered_map<const line_node*, stmt_kept_result> results;
-    std::vector<int32_t> marks;
-};
-thread_local stmt_kept_state* stmt_kept_of_thread = nullptr;
-stmt_kept_state& stmt_kept() {
-    if (!stmt_kept_of_thread) stmt_kept_of_thread = new stmt_kept_state;
-    return *stmt_kept_of_thread;
-}
-
 thread_local std::array<int32_t, BLOCK_STACK_SIZE> stmt_block_stack;
 thread_local size_t stmt_block_depth = 0;
 
@@ -113,13 +85,6 @@ thread_local bool stmt_first_child_due = false;
 thread_local uint32_t stmt_last_sc_count = 0;
 thread_local bool stmt_analysis_on = false;
 thread_local int32_t stmt_cursor = NONE;  // NONE: cleared
-// The marks of the function analysed last are given from the kept marks
-// [stmt_replay_at, stmt_replay_end) while stmt_replaying.
-thread_local bool stmt_replaying = false;
-thread_local size_t stmt_replay_at = 0;
-thread_local size_t stmt_replay_end = 0;
-// Results are kept while several reports are formed side by side.
-std::atomic<bool> stmt_keeping{false};
 
 // Lookups for the searches of one walk, built on first need.
 thread_local bool stmt_lookups_built = false;
@@ -223,7 +188,6 @@ int32_t stmt_make_node(int32_t kind, uint32_t count1, uint32_t count2, const cha
 
 void stmt_start_function(uint32_t sc_count, uint32_t count1, uint32_t count2, const char* text) {
     stmt_free_tree();
-    stmt_replaying = false;
     stmt_cursor = NONE;
     stmt_analysis_on = true;
     int32_t root = stmt_make_node(PROBE_FUNCTION, count1, count2, text);
@@ -584,7 +548,6 @@ void stmt_add_probe(int32_t kind, uint32_t sc_count, uint32_t count1, uint32_t c
 }
 
 void stmt_compute_coverage(uint32_t* reached, uint32_t* all) {
-    stmt_replaying = false;
     *reached = 0;
     *all = 0;
     if (!stmt_has_tree()) return;
@@ -620,48 +583,18 @@ bool stmt_next_mark(int32_t* mark) {
     }
 }
 
-// The results kept at most on a thread: the functions of a few ranges of
-// files.
-constexpr size_t MOST_KEPT_RESULTS = 8192;
-
 }  // namespace
 
 int stmt_get_next_exepassed() {
-    if (stmt_replaying) return stmt_replay_at < stmt_replay_end ? stmt_kept().marks[stmt_replay_at++] : 0;
     int32_t mark = 0;
     return stmt_next_mark(&mark) ? mark : 0;
 }
 
-void stmt_keep_results(bool keep) {
-    stmt_keeping.store(keep);
-}
-
 // The analysis of a function depends on its records alone: the function
-// record and the records read after it. While results are kept, each
-// function's result is kept (by the line after its function record, with
-// the function record's numbers) and given again, marks included, to the
-// next report that analyses the function on the thread.
+// record and the records read after it.
 void stmt_analyse_function(sym_walk& walk, const probe_record* function_record, uint32_t* function_sc_count,
                            uint32_t* reached, uint32_t* all) {
     sym_save_position(walk);
-    const line_node* key = stmt_keeping.load(std::memory_order_relaxed) ? walk.next : nullptr;
-    if (key) {
-        stmt_kept_state& store = stmt_kept();
-        auto found = store.results.find(key);
-        if (found != store.results.end()) {
-            const stmt_kept_result& kept = found->second;
-            if (kept.kind == function_record->kind && kept.sc_count == function_record->sc_count &&
-                kept.count1 == function_record->count1 && kept.count2 == function_record->count2) {
-                *function_sc_count = kept.function_sc_count;
-                *reached = kept.reached;
-                *all = kept.all;
-                stmt_replaying = true;
-                stmt_replay_at = kept.first_mark;
-                stmt_replay_end = kept.first_mark + kept.mark_count;
-                return;
-            }
-        }
-    }
     stmt_add_probe(function_record->kind, function_record->sc_count, function_record->count1,
                    function_record->count2, function_record->descr.c_str());
     *function_sc_count = function_record->sc_count;
@@ -673,20 +606,6 @@ void stmt_analyse_function(sym_walk& walk, const probe_record* function_record, 
     }
     stmt_compute_coverage(reached, all);
     sym_restore_position(walk);
-    if (!key) return;
-    stmt_kept_state& store = stmt_kept();
-    if (store.results.size() >= MOST_KEPT_RESULTS) {
-        store.results.clear();
-        store.marks.clear();
-    }
-    stmt_kept_result kept{function_record->kind, function_record->sc_count, function_record->count1,
-                          function_record->count2, *function_sc_count, *reached, *all, store.marks.size(), 0};
-    for (int32_t mark = 0; stmt_next_mark(&mark);) store.marks.push_back(mark);
-    kept.mark_count = store.marks.size() - kept.first_mark;
-    store.results[key] = kept;
-    stmt_replaying = true;
-    stmt_replay_at = kept.first_mark;
-    stmt_replay_end = kept.first_mark + kept.mark_count;
 }
 
 void stmt_analyse_function(const probe_record* function_record, uint32_t* function_sc_count, uint32_t* reached,

@@ -28,8 +28,3 @@ void stmt_analyse_function(sym_walk& walk, const probe_record* function_record, 
 void stmt_analyse_function(const probe_record* function_record, uint32_t* function_sc_count, uint32_t* reached,
                            uint32_t* all);
 
-// While several reports are formed side by side, each forming the same
-// range of files one after the other on a thread: the result of each
-// function's statement pass is kept on the thread and given again to the
-// next report, instead of being made anew.
-void stmt_keep_results(bool keep);

@@ -3,12 +3,9 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -128,75 +125,14 @@ void forget_report(out_report* report) {
     }
 }
 
-// Old files that reports took the place of, being removed by threads of
-// their own: removing a large file keeps the file system busy for a while,
-// and the reports of a run are closed one after the other. Joined before
-// the program ends; never destroyed, as the exit hook reads it.
-std::vector<std::thread>& removals = *new std::vector<std::thread>;
-
-void remove_later(const std::string& path) {
-    try {
-        removals.emplace_back([path] { ::unlink(path.c_str()); });
-    } catch (const std::exception&) {
-        ::unlink(path.c_str());  // no thread or no memory: removed at once
-    }
-}
-
 void remember_report(out_report* report) {
     static bool hooked = false;
     if (!hooked) {
         err_set_before_message(out_report::write_pending_of_all);
         std::atexit(out_report::write_pending_of_all);
-        // Run first: the files beside reports that never took their place go.
-        std::atexit(out_report::remove_files_beside);
-        // A child process has none of the threads that remove old files.
-        pthread_atfork(out_report::wait_for_removals, nullptr, nullptr);
         hooked = true;
     }
     open_reports.push_back(report);
-}
-
-// Six characters for a name that is not there yet.
-std::string name_suffix() {
-    static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::atomic<uint64_t> made{0};
-    uint64_t value = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                     (static_cast<uint64_t>(::getpid()) << 32) ^ (++made * 0x9E3779B97F4A7C15ull);
-    std::string suffix;
-    for (int i = 0; i < 6; ++i) {
-        value = value * 6364136223846793005ull + 1442695040888963407ull;
-        suffix += LETTERS[(value >> 33) % 62];
-    }
-    return suffix;
-}
-
-// Moves `path` to a new name beside it; false (nothing moved) when there is
-// no such file or it cannot be moved without replacing another.
-bool move_aside(const std::string& path, std::string& aside) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        aside = path + ".old" + name_suffix();
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
-        if (errno != EEXIST) return false;
-    }
-    return false;
-}
-
-// Puts the file `temporary` in the place of `path`: the old file is moved
-// aside and removed once the new one took its place (renamed over it, the
-// file system would write the new one out at once: its guard for files
-// replaced so). When the new file cannot take the place, it is removed and
-// the old one put back. Gives the errno of that failure (0: done).
-int take_place(const std::string& temporary, const std::string& path) {
-    std::string aside;
-    const bool moved = move_aside(path, aside);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int failure = errno;
-        if (moved) ::rename(aside.c_str(), path.c_str());
-        ::unlink(temporary.c_str());
-        return failure;
-    }
-    if (moved) remove_later(aside);
-    return 0;
 }
 
 }  // namespace
@@ -212,7 +148,6 @@ out_report::~out_report() {
 
 void out_report::open(const char* name) {
     pending_.clear();
-    beside_.clear();
     if (std::strcmp(name, "-") == 0 || std::strcmp(name, "stdout") == 0) {
         to_stdout_ = true;
         name_ = "stdout";
@@ -228,56 +163,6 @@ void out_report::open(const char* name) {
     }
     pending_.reserve(CHUNK + 8192);
     remember_report(this);
-}
-
-bool out_report::open_beside(const char* name) {
-    if (std::strcmp(name, "-") == 0 || std::strcmp(name, "stdout") == 0) return false;
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode_t permissions = 0666 & ~mask;
-    struct stat old;
-    const bool exists = ::lstat(name, &old) == 0;
-    if (exists) {
-        // A link, a device, a file with other names, of another user or
-        // with extended attributes (access lists, labels): replacing it
-        // could differ from writing it.
-        if (!S_ISREG(old.st_mode) || old.st_nlink != 1 || old.st_uid != ::geteuid()) return false;
-        if (::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) return false;
-        if (::llistxattr(name, nullptr, 0) > 0) return false;
-        permissions = old.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        return false;
-    }
-    // Made as the report's own file would be (the umask and any default
-    // access list of the directory apply).
-    std::string temporary;
-    int descriptor = -1;
-    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-        temporary = std::string(name) + ".tmp" + name_suffix();
-        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor < 0 && errno != EEXIST) return false;
-    }
-    if (descriptor < 0) return false;
-    struct stat made;
-    std::FILE* file = nullptr;
-    if ((!exists || ::fchmod(descriptor, permissions) == 0) && ::fstat(descriptor, &made) == 0 &&
-        !(exists && made.st_gid != old.st_gid))
-        file = ::fdopen(descriptor, "w");
-    if (!file) {
-        ::close(descriptor);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    pending_.clear();
-    pending_.reserve(CHUNK + 8192);
-    to_stdout_ = false;
-    name_ = name;
-    path_ = name;
-    beside_ = temporary;
-    file_ = file;
-    remember_report(this);
-    return true;
 }
 
 void out_report::write_behind() {
@@ -350,60 +235,7 @@ void out_report::close() {
     forget_report(this);
     if (to_stdout_) return;
     errno = 0;
-    const int closed = std::fclose(file) == 0 ? 0 : (errno ? errno : EIO);
-    if (!beside_.empty()) {
-        // What was written takes the file's place even when the close
-        // failed, as it would stand written in place.
-        std::string temporary;
-        temporary.swap(beside_);
-        const int failure = take_place(temporary, path_);
-        if (failure && !closed) err_fail(ERR_CREATE_FILE, name_.c_str(), std::strerror(failure));
-    }
-    if (closed) err_fail(ERR_CLOSE_FILE, name_.c_str(), std::strerror(closed));
-}
-
-void out_report::discard() {
-    if (!file_) return;
-    if (behind_) behind_->end();
-    behind_.reset();
-    pending_.clear();
-    std::FILE* file = file_;
-    file_ = nullptr;
-    forget_report(this);
-    if (!to_stdout_) std::fclose(file);
-    if (!beside_.empty()) ::unlink(beside_.c_str());
-    beside_.clear();
-}
-
-int out_report::end_failed() {
-    if (!file_) return 0;
-    // The error of a chunk handed before; the text gathered since is written
-    // as the program's end would write it, failure or not.
-    int error = 0;
-    if (behind_) {
-        error = behind_->end();
-        behind_.reset();
-    }
-    if (!pending_.empty() && !error) std::fwrite(pending_.data(), 1, pending_.size(), file_);
-    pending_.clear();
-    if (beside_.empty()) return error;
-    std::fclose(file_);
-    file_ = nullptr;
-    forget_report(this);
-    take_place(beside_, path_);
-    beside_.clear();
-    return error;
-}
-
-void out_report::remove_files_beside() {
-    for (out_report* report : open_reports)
-        if (!report->beside_.empty()) ::unlink(report->beside_.c_str());
-    wait_for_removals();
-}
-
-void out_report::wait_for_removals() {
-    for (std::thread& removal : removals) removal.join();
-    removals.clear();
+    if (std::fclose(file) != 0) err_fail(ERR_CLOSE_FILE, name_.c_str(), std::strerror(errno ? errno : EIO));
 }
 
 void out_report::write_pending_of_all() {

@@ -14,15 +14,6 @@
 //   system's protections against links planted by other users apply, and only
 //   then replaced where it points. A target that is no regular file (a device
 //   or a pipe) is written in place.
-//   A report of a run that writes several may instead be written beside its
-//   file, into a temporary file that takes the file's place when the report
-//   is complete (or ends with its failure) and is removed when an earlier
-//   report of the run failed, so that the files of later reports stay as
-//   they were, as they would had the reports been written one after the
-//   other. That is done only where the result cannot differ from writing in
-//   place: a regular file with no other name, of the user who runs the
-//   program, that it may write, or a new file. The old file is moved aside
-//   and removed, by a thread of its own, once the report took its place.
 //   A report may also be written behind: a thread of its own writes its
 //   chunks while the text that follows is formed; a failure to write is
 //   reported at the next chunk or at the close.
@@ -46,10 +37,6 @@ public:
 
     // Opens the report file (ERR_CREATE_FILE); "-" and "stdout" mean standard output.
     void open(const char* name);
-    // Opens a temporary file beside the report file, which commit() puts in
-    // its place; false, with nothing made, where the report is to be written
-    // in place (see above).
-    bool open_beside(const char* name);
     // From now on a thread of the report's own writes its chunks.
     void write_behind();
     bool is_open() const { return file_ != nullptr; }
@@ -78,25 +65,12 @@ public:
     void flush();
     // Writes the rest and closes a named file (ERR_WRITE_FILE; a failed close
     // is reported as ERR_CLOSE_FILE and ends the program). Standard output
-    // stays open. A report written beside its file then takes the file's
-    // place (ERR_CREATE_FILE).
+    // stays open.
     void close();
-    // A report written beside its file: closes it and removes it.
-    void discard();
-    // A report that ends with a failure: what was gathered is written as far
-    // as it can be and, written beside its file, the file takes the place of
-    // the report's. Never fails; a report written in place stays open. Gives
-    // the error of a write of the writer behind, if one failed (0: none).
-    int end_failed();
 
     // Writes the gathered text of every open report, ignoring failures: the
     // program is about to speak or to end.
     static void write_pending_of_all();
-    // Removes the files beside reports that are still open: the program
-    // ends before they could take their place; then wait_for_removals.
-    static void remove_files_beside();
-    // Waits until the old files that reports took the place of are removed.
-    static void wait_for_removals();
 
 private:
     static constexpr size_t CHUNK = size_t(1) << 20;
@@ -111,8 +85,6 @@ private:
     bool to_stdout_ = false;
     std::string name_;
     std::string pending_;
-    std::string beside_;  // the temporary file, when written beside
-    std::string path_;    // the file it replaces
     std::unique_ptr<out_writer_behind> behind_;
 };
 

@@ -316,18 +316,35 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
 
 }  // namespace
 
-unsigned pool_worker_count() {
+namespace {
+
+// The number that RUXPOST_WORKERS sets, or 0.
+unsigned workers_set() {
     const char* text = std::getenv("RUXPOST_WORKERS");
-    if (text && *text) {
-        // Digits alone; a larger count than the most is the most.
-        unsigned long value = 0;
-        const char* p = text;
-        for (; *p >= '0' && *p <= '9'; ++p)
-            if (value <= MOST_WORKERS) value = value * 10 + static_cast<unsigned long>(*p - '0');
-        if (*p == '\0' && value > 0) return value > MOST_WORKERS ? MOST_WORKERS : static_cast<unsigned>(value);
-    }
+    if (!text || !*text) return 0;
+    // Digits alone; a larger count than the most is the most.
+    unsigned long value = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (value <= MOST_WORKERS) value = value * 10 + static_cast<unsigned long>(*p - '0');
+    if (*p != '\0' || value == 0) return 0;
+    return value > MOST_WORKERS ? MOST_WORKERS : static_cast<unsigned>(value);
+}
+
+}  // namespace
+
+unsigned pool_worker_count() {
+    if (unsigned set = workers_set()) return set;
     unsigned count = cpus_of_process();
     return count > MOST_WORKERS ? MOST_WORKERS : count;
+}
+
+unsigned pool_workers_for(uint64_t work, uint64_t least_each) {
+    if (unsigned set = workers_set()) return set;
+    const unsigned cores = pool_worker_count();
+    const uint64_t paid = least_each ? work / least_each : work;
+    if (paid < 1) return 1;
+    return paid < cores ? static_cast<unsigned>(paid) : cores;
 }
 
 std::optional<err_failure> pool_capture(const std::function<void()>& work) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -18,6 +19,12 @@
 // mask), or the environment variable RUXPOST_WORKERS when it holds a
 // positive number (read for the tests and the benchmark). At least 1.
 unsigned pool_worker_count();
+
+// The workers for a run of `work` units, of which each worker should have
+// at least `least_each` to pay for itself: with RUXPOST_WORKERS set, that
+// number whatever the work (the tests take every path on small inputs);
+// else the cores, but no more than the work pays for, and at least 1.
+unsigned pool_workers_for(uint64_t work, uint64_t least_each);
 
 // Runs `work` with failures deferred on the calling thread; the failure it
 // met, if any (out of memory included).

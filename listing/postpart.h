@@ -1,17 +1,10 @@
-// Report parts: a report formed a range of source files at a time, and the
-// run that forms the ranges of one or more reports side by side on the
-// workers and hands them, in file order, to the report they belong to. A
-// part whose range fails is written up to its failure; neither it nor the
-// parts after it are formed or written any more, and the parts before it go
-// on to the end, so that a run of parts leaves what writing the reports one
-// after the other would.
+// Report parts: a report formed a range of source files at a time, the
+// ranges side by side on the workers, and handed in file order to the
+// report, which writes them. A report whose range fails is written up to its
+// failure, as the one-threaded walk leaves it.
 #pragma once
 
 #include <cstddef>
-#include <optional>
-#include <vector>
-
-#include "posterr.h"
 
 class out_report;
 struct source_file;
@@ -41,12 +34,7 @@ public:
 };
 
 // Writes the report of `part`, whose output is open: its heading, its files
-// (on the workers when there are), its closing. A failure ends the program.
+// (on the workers where the model splits into ranges for more than one), its
+// closing. A failure ends the program.
 void part_run(report_part& part);
 
-// Forms the files of `parts` side by side on `workers` (at least 2), a range
-// of files at a time, and takes each range for every part in the parts'
-// order. Gives the number of parts that went on to the end (all: no
-// failure), with the failure of the part after them in `failure`.
-size_t part_form_on_workers(const std::vector<report_part*>& parts, unsigned workers,
-                            std::optional<err_failure>& failure);

@@ -1,10 +1,7 @@
 #include "postrun.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "postcmdl.h"
@@ -117,74 +114,6 @@ std::unique_ptr<report_part> make_part(int kind) {
     }
 }
 
-// Two names of one file: the same name, or files that exist and are one.
-bool same_file(const char* name, const char* other) {
-    if (std::strcmp(name, other) == 0) return true;
-    struct stat a;
-    struct stat b;
-    return ::stat(name, &a) == 0 && ::stat(other, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Writes the reports of `requests` side by side; gives how many were
-// written (the others are to be written after them, one after the other).
-size_t write_side_by_side(const std::vector<report_request>& requests, unsigned workers) {
-    std::vector<std::unique_ptr<report_part>> parts;
-    for (const report_request& request : requests) parts.push_back(make_part(request.kind));
-    // The reports are written beside their files, as far as they can be;
-    // the first one, when it cannot, in place, as it would be alone.
-    if (!parts[0]->output().open_beside(requests[0].file_name)) parts[0]->output().open(requests[0].file_name);
-    size_t side = 1;
-    for (; side < requests.size(); ++side) {
-        bool named_before = false;
-        for (size_t before = 0; before < side; ++before)
-            named_before = named_before || same_file(requests[side].file_name, requests[before].file_name);
-        if (named_before || !parts[side]->output().open_beside(requests[side].file_name)) break;
-    }
-    std::vector<report_part*> run;
-    for (size_t p = 0; p < side; ++p) {
-        parts[p]->output().write_behind();
-        run.push_back(parts[p].get());
-    }
-    // Reports [0, live) go on; the failure is that of report `live`.
-    size_t live = side;
-    std::optional<err_failure> failure;
-    for (size_t p = 0; p < live; ++p) {
-        std::optional<err_failure> failed = pool_capture([&] { run[p]->write_heading(); });
-        if (failed) {
-            failure = std::move(failed);
-            live = p;
-        }
-    }
-    run.resize(live);
-    // The XML and JSON reports differ in their syntax alone: one walk forms both.
-    struct_form_together(run);
-    // The texts are formed on one worker fewer than there are cores: the
-    // reports' writers and the thread that hands them the texts in order are
-    // what every worker waits for in the end, and with every core forming
-    // they were short of one (measured: the run a tenth to a fifth slower).
-    if (live > 0) live = part_form_on_workers(run, workers - 1, failure);
-    for (size_t p = 0; p < live; ++p) {
-        std::optional<err_failure> failed = pool_capture([&] {
-            run[p]->write_closing();
-            run[p]->output().close();
-        });
-        if (failed) {
-            failure = std::move(failed);
-            live = p;
-        }
-    }
-    if (live == side) return side;
-    // Report `live` ended with its failure: what it wrote stays; the reports
-    // after it leave their files as they were.
-    // A write of the report that failed before what ended it is the failure
-    // met first.
-    out_report& failed = parts[live]->output();
-    const int write_error = failed.end_failed();
-    for (size_t p = live + 1; p < side; ++p) parts[p]->output().discard();
-    if (write_error) err_fail(ERR_WRITE_FILE, failed.name().c_str(), std::strerror(write_error));
-    pool_fail(*failure);
-}
-
 }  // namespace
 
 void report_write(int kind, const char* file_name) {
@@ -204,17 +133,5 @@ void report_write(int kind, const char* file_name) {
 }
 
 void report_write_all(const std::vector<report_request>& requests) {
-    size_t written = 0;
-    const unsigned workers = pool_worker_count();
-    // With two workers, side by side was measured no faster and dearer in
-    // processor time: the reports are then formed one after the other.
-    if (requests.size() > 1 && workers >= 3) {
-        bool any_contents = false;
-        for (const report_request& request : requests) any_contents = any_contents || is_contents(request.kind);
-        if (!any_contents) {
-            start_report(requests[0].kind);
-            written = write_side_by_side(requests, workers);
-        }
-    }
-    for (size_t i = written; i < requests.size(); ++i) report_write(requests[i].kind, requests[i].file_name);
+    for (const report_request& request : requests) report_write(request.kind, request.file_name);
 }

@@ -53,12 +53,6 @@ struct report_state {
     out_report* report = nullptr;
     std::string memory;
     std::string& text() { return report ? report->text() : memory; }
-    // A second report in another syntax formed in the same walk, into a text
-    // of its own (none: `twin_text` is nullptr). Every object goes to both,
-    // formed from the same numbers and texts.
-    const struct_syntax* twin_syntax = nullptr;
-    const compiled_syntax* twin_compiled = nullptr;
-    std::string* twin_text = nullptr;
     void written() {
         if (report) report->written();
     }
@@ -247,8 +241,7 @@ int format_in(std::string& out, const struct_syntax* syntax, const compiled_synt
 }
 
 int format_text(report_state& st, int index, const struct_arg* args, size_t count) {
-    if (!format_in(st.text(), st.syntax, st.compiled, index, args, count)) return 0;
-    return st.twin_text ? format_in(*st.twin_text, st.twin_syntax, st.twin_compiled, index, args, count) : 1;
+    return format_in(st.text(), st.syntax, st.compiled, index, args, count);
 }
 
 void put_text(report_state& st, int index) {
@@ -256,7 +249,6 @@ void put_text(report_state& st, int index) {
         st.text().append(st.syntax->texts[index], st.compiled->texts[index].length);
     else
         st.text() += st.syntax->texts[index];
-    if (st.twin_text) st.twin_text->append(st.twin_syntax->texts[index], st.twin_compiled->texts[index].length);
     st.written();
 }
 
@@ -273,7 +265,6 @@ void put_truth(report_state& st, int index, bool value) {
         if (!format_in(out, syntax, compiled, index, &word, 1)) err_internal(syntax->module, __LINE__);
     };
     form(st.text(), st.syntax, st.compiled);
-    if (st.twin_text) form(*st.twin_text, st.twin_syntax, st.twin_compiled);
     st.written();
 }
 
@@ -794,28 +785,15 @@ struct formed_struct_file {
     walk_carry carry;
     int started = 0;  // the range began with a file
     int result = READ_END;
-    // Formed together with the report it is paired with (see struct_part),
-    // with what failed in that forming.
-    bool formed_by_twin = false;
-    std::optional<err_failure> twin_failure;
 };
 
 // Texts that grew beyond this are given back after use.
 constexpr size_t KEPT_TEXT_CAPACITY = size_t(4) << 20;
 
-// Forms the files [first, end) into `f`; and, when `twin` is given, the same
-// files in the syntax of `twin_run` into `twin`, in the same walk.
+// Forms the files [first, end) into `f`.
 void form_struct_files(formed_struct_file& f, const report_state& run, source_file* first, source_file* end,
-                       uint32_t row_number, formed_struct_file* twin = nullptr,
-                       const report_state* twin_run = nullptr) {
+                       uint32_t row_number) {
     report_state& st = f.st;
-    st.twin_text = nullptr;
-    if (twin) {
-        twin->st.memory.clear();
-        st.twin_syntax = twin_run->syntax;
-        st.twin_compiled = twin_run->compiled;
-        st.twin_text = &twin->st.memory;
-    }
     st.syntax = run.syntax;
     st.compiled = run.compiled;
     st.view = run.view;
@@ -840,17 +818,6 @@ void form_struct_files(formed_struct_file& f, const report_state& run, source_fi
     }
     f.result = result;
     f.carry.row_number = st.row_number;
-    if (twin) {
-        st.twin_text = nullptr;
-        twin->st.run_totals = st.run_totals;
-        twin->st.file_name = st.file_name;
-        twin->walk.cursor.error_file = f.walk.cursor.error_file;
-        twin->st.walk = &twin->walk;
-        twin->seen = f.seen;
-        twin->carry = f.carry;
-        twin->started = f.started;
-        twin->result = f.result;
-    }
 }
 
 // --- Run summary ---
@@ -913,36 +880,8 @@ public:
     }
 
     void form(source_file* first, source_file* end, size_t slot) override {
-        formed_struct_file& f = *slots_[slot];
-        if (f.formed_by_twin) {
-            // Formed already, by the report this one is paired with.
-            f.formed_by_twin = false;
-            if (f.twin_failure) {
-                err_failure failure = std::move(*f.twin_failure);
-                f.twin_failure.reset();
-                throw failure;
-            }
-            return;
-        }
-        if (!twin_) {
-            form_struct_files(f, st_, first, end, 0);
-            return;
-        }
-        formed_struct_file& g = *twin_->slots_[slot];
-        g.formed_by_twin = true;
-        g.twin_failure.reset();
-        std::optional<err_failure> failure =
-            pool_capture([&] { form_struct_files(f, st_, first, end, 0, &g, &twin_->st_); });
-        if (failure) {
-            g.twin_failure = *failure;
-            throw *failure;
-        }
+        form_struct_files(*slots_[slot], st_, first, end, 0);
     }
-
-    // Forms the ranges of `later` together with its own, in one walk: the
-    // two reports differ in their syntax alone. Both are parts of one run,
-    // this one before `later`, so that it is formed first in every range.
-    void form_with(struct_part& later) { twin_ = &later; }
 
     void take(source_file* first, source_file* end, size_t slot) override {
         formed_struct_file& f = *slots_[slot];
@@ -987,7 +926,6 @@ private:
     int any_file_ = 0;
     uint32_t row_number_ = 0;
     std::vector<std::unique_ptr<formed_struct_file>> slots_;
-    struct_part* twin_ = nullptr;
 };
 
 // --- Formatting ---
@@ -1040,20 +978,6 @@ std::string struct_conversions(const char* format) {
 
 std::unique_ptr<report_part> struct_report_part(const struct_syntax* syntax) {
     return std::make_unique<struct_part>(syntax);
-}
-
-void struct_form_together(const std::vector<report_part*>& parts) {
-    struct_part* earlier = nullptr;
-    for (report_part* part : parts) {
-        auto* structured = dynamic_cast<struct_part*>(part);
-        if (!structured) continue;
-        if (!earlier) {
-            earlier = structured;
-            continue;
-        }
-        earlier->form_with(*structured);
-        earlier = nullptr;
-    }
 }
 
 void struct_write_report(const struct_syntax* syntax, const char* file_name) {

@@ -172,10 +172,6 @@ extern const char* const struct_copyright_lines[2];
 void struct_write_report(const struct_syntax* syntax, const char* file_name);
 // The report of `syntax` as a part of a report run, into a file of its own.
 std::unique_ptr<report_part> struct_report_part(const struct_syntax* syntax);
-// Among `parts`, the parts of one run in their order, each structured report
-// is formed together with the next one, in pairs: one walk of each range
-// forms the texts of both.
-void struct_form_together(const std::vector<report_part*>& parts);
 
 // One argument of a format text.
 struct struct_arg {

@@ -135,93 +135,16 @@ TEST_F(FileWriter, ReportWrittenBehindKeepsItsOrderUpToAnErrorExit) {
     EXPECT_TRUE(read_whole_file(path("r.txt")) == numbered_lines(0, 8 * 40000));
 }
 
-TEST_F(FileWriter, ReportBesideItsFileTakesItsPlaceOnlyWhenClosed) {
-    std::ofstream(path("r.txt")) << "old\n";
-    ASSERT_EQ(0, ::chmod(path("r.txt").c_str(), 0640));
-    std::ofstream(path("gone.txt")) << "old\n";
-    run_in_child([this] {
-        out_report report;
-        if (!report.open_beside(path("r.txt").c_str())) _exit(90);
-        report.write_behind();
-        report.write("new\n", 4);
-        report.flush();
-        if (read_whole_file(path("r.txt")) != "old\n") _exit(91);
-        report.close();
-        out_report dropped;
-        if (!dropped.open_beside(path("gone.txt").c_str())) _exit(92);
-        dropped.write("new\n", 4);
-        dropped.flush();
-        dropped.discard();
-        out_report fresh;
-        if (!fresh.open_beside(path("fresh.txt").c_str())) _exit(93);
-        fresh.write("new\n", 4);
-        fresh.close();
-        // The old files are removed behind, by the time the program ends.
-        out_report::wait_for_removals();
-    }, dir);
-    EXPECT_EQ("new\n", read_whole_file(path("r.txt")));
-    struct stat status;
-    ASSERT_EQ(0, ::stat(path("r.txt").c_str(), &status));
-    EXPECT_EQ(0640u, status.st_mode & 07777);
-    EXPECT_EQ("old\n", read_whole_file(path("gone.txt")));
-    EXPECT_EQ("new\n", read_whole_file(path("fresh.txt")));
-    size_t entries = 0;
-    for (const auto& entry : fs::directory_iterator(dir)) entries += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(3u, entries);  // no temporary file left
-}
-
-TEST_F(FileWriter, ReportIsNotWrittenBesideWhereReplacingCouldDiffer) {
-    std::ofstream(path("linked.txt")) << "old\n";
-    ASSERT_EQ(0, ::link(path("linked.txt").c_str(), path("other.txt").c_str()));
-    ASSERT_EQ(0, ::symlink("linked.txt", path("soft.txt").c_str()));
-    fs::create_directories(path("sub"));
-    for (const std::string& name : {std::string("-"), std::string("stdout"), path("linked.txt"), path("soft.txt"),
-                                    path("sub"), std::string("/dev/null"), path("missing/r.txt")}) {
-        out_report report;
-        EXPECT_FALSE(report.open_beside(name.c_str())) << name;
-    }
-    EXPECT_EQ("old\n", read_whole_file(path("linked.txt")));
-    size_t entries = 0;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        (void)entry;
-        ++entries;
-    }
-    EXPECT_EQ(4u, entries);  // linked.txt, other.txt, soft.txt, sub: nothing made
-}
-
-TEST_F(FileWriter, ReportBesideItsFileThatFailsTakesItsPlaceAndOneLeftOpenGoes) {
-    std::ofstream(path("failed.txt")) << "old\n";
-    std::ofstream(path("later.txt")) << "old\n";
+TEST_F(FileWriter, WriterBehindThatFailedGivesItsErrorAtTheClose) {
     captured_child run = run_captured_in_child(dir, [] {
-        static out_report failed;
-        static out_report later;
-        if (!failed.open_beside("failed.txt") || !later.open_beside("later.txt")) _exit(90);
-        failed.write_behind();
-        failed.write("what came before\n", 17);
-        later.write("never complete\n", 15);
-        later.flush();
-        if (failed.end_failed() != 0) _exit(91);
-        err_fail(ERR_SYMBOL_FILE, "s.sym", "");
-    });
-    EXPECT_EQ(1, run.status);
-    EXPECT_EQ("RUXPost error 5: Error in symbol file s.sym\n", run.err);
-    EXPECT_EQ("what came before\n", read_whole_file(path("failed.txt")));
-    EXPECT_EQ("old\n", read_whole_file(path("later.txt")));
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "failed.txt" || name == "later.txt" || name == "stdout.txt" || name == "stderr.txt")
-            << name;
-    }
-}
-
-TEST_F(FileWriter, WriterBehindThatFailedGivesItsErrorAtTheEnd) {
-    run_in_child([] {
-        out_report report;
+        static out_report report;
         report.open("/dev/full");
         report.write_behind();
         std::string text(3u << 20, 'x');
         report.write_owned(text);
         // The failed chunk was handed before: its error comes back.
-        if (report.end_failed() != ENOSPC) _exit(90);
-    }, dir);
+        report.close();
+    });
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("RUXPost error 17: Cannot write file /dev/full: No space left on device\n", run.err);
 }
