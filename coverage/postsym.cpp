@@ -363,6 +363,10 @@ struct symbol_reader {
 
 symbol_reader reader;
 std::string reader_name;  // the symbol file open now, or being loaded
+// Symbol files that are streams (a pipe, a terminal), held open from their
+// check to their load with what the check read beyond the first two lines:
+// a stream can be opened and read but once.
+std::unordered_map<std::string, symbol_reader> held_streams;
 char stamp[MAX_STAMP + 1] = "";
 
 bool reader_fill() {
@@ -500,6 +504,10 @@ void sym_open_file() {
 constexpr size_t PIECE_SIZE = 256 * 1024;  // a piece is cut at the first name line after this many bytes
 constexpr size_t PIECES_PER_BATCH = 4;     // a batch is read for about this many pieces
 constexpr unsigned MOST_LOAD_WORKERS = 16; // more workers would wait for the main thread to add their records
+// Below this many bytes of a symbol file for each, a worker costs more to
+// start and to hand its pieces over than it saves (measured: a 1.8 MB file
+// loads faster on one thread, a 6.5 MB file a little faster on three).
+constexpr uint64_t LEAST_LOAD_PER_WORKER = 2 << 20;
 
 size_t piece_size = PIECE_SIZE;
 
@@ -1152,16 +1160,22 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
     stamp[0] = '\0';
     sym_close_file();
     remember_name(name);
-    sym_open_file();
+    auto held = held_streams.find(reader_name);
+    if (held != held_streams.end()) {
+        reader = std::move(held->second);
+        held_streams.erase(held);
+    } else {
+        sym_open_file();
+    }
     load_stream stream;
     stream.batch_bytes = piece_size * PIECES_PER_BATCH;
     // Reading on the workers only where a read cannot wait for a writer, so
     // that an error found meanwhile never waits for one either: a pipe or
     // terminal is read and parsed on the main thread alone.
-    unsigned workers = pool_worker_count();
-    if (workers > MOST_LOAD_WORKERS) workers = MOST_LOAD_WORKERS;
     struct stat status;
-    if (workers > 1 && !(fstat(fileno(reader.file), &status) == 0 && S_ISREG(status.st_mode))) workers = 1;
+    const bool regular = fstat(fileno(reader.file), &status) == 0 && S_ISREG(status.st_mode);
+    unsigned workers = regular ? pool_workers_for(uint64_t(status.st_size), LEAST_LOAD_PER_WORKER) : 1;
+    if (workers > MOST_LOAD_WORKERS) workers = MOST_LOAD_WORKERS;
 
     // What the reading of the first two lines read beyond them comes first.
     stream.filling = new_batch();
@@ -1420,6 +1434,17 @@ void sym_check_file(const char* name) {
 }
 
 const char* sym_get_stamp() { return stamp; }
+
+void sym_hold_file() {
+    struct stat status;
+    if (reader.file && fstat(fileno(reader.file), &status) == 0 && !S_ISREG(status.st_mode)) {
+        held_streams[reader_name] = std::move(reader);
+        reader = symbol_reader();
+        reader_name.clear();
+        return;
+    }
+    sym_close_file();
+}
 
 void sym_close_file() {
     if (reader.file) {

@@ -11,6 +11,7 @@
 #include "postdata.h"
 #include "posterr.h"
 #include "postfiles.h"
+#include "postpool.h"
 #include "postprof.h"
 #include "postrun.h"
 #include "postsym.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     // Memory that operator new cannot get ends the program like every other
     // failed allocation.
     util_handle_out_of_memory();
+    pool_bound_thread_memory();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 

@@ -42,7 +42,7 @@ bool list_is_empty(const input_file_list& list) { return list.head == nullptr; }
 void record_symfile(const char* name) {
     sym_check_file(name);
     list_append(&used_symfiles, name, sym_get_stamp());
-    sym_close_file();
+    sym_hold_file();
 }
 
 void record_datafile(const char* name) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <pthread.h>
 
 #ifdef __linux__
@@ -332,6 +333,19 @@ unsigned workers_set() {
 }
 
 }  // namespace
+
+void pool_bound_thread_memory() {
+#ifdef __GLIBC__
+    // Every worker frame is small and no walk recurses: 1 MB of stack is
+    // ample, also under the sanitizers.
+    constexpr size_t THREAD_STACK = size_t(1) << 20;
+    mallopt(M_ARENA_MAX, 1);
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    if (pthread_attr_setstacksize(&attributes, THREAD_STACK) == 0) pthread_setattr_default_np(&attributes);
+    pthread_attr_destroy(&attributes);
+#endif
+}
 
 unsigned pool_worker_count() {
     if (unsigned set = workers_set()) return set;

@@ -15,6 +15,13 @@
 
 #include "posterr.h"
 
+// Bounds what each thread the program starts takes of the address space:
+// one heap shared by every thread (a heap of its own takes 64 MB of address
+// space from each) and small thread stacks. Called once at start-up, before
+// any thread is started, so that the default number of workers runs within
+// the same limit of address space (ulimit -v) as one.
+void pool_bound_thread_memory();
+
 // The number of workers: the CPUs the process may run on (its affinity
 // mask), or the environment variable RUXPOST_WORKERS when it holds a
 // positive number (read for the tests and the benchmark). At least 1.
