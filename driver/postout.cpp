@@ -5,110 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "posterr.h"
-
-// The thread that writes a report's chunks behind the thread that forms its
-// text: chunks are handed over whole (no copy) and their strings come back
-// for reuse. Only a few chunks wait at a time, so that the text formed ahead
-// of the file stays bounded. Nothing is allocated while the lock is held:
-// a failed allocation ends the program, whose last words write the reports
-// out through this lock.
-struct out_writer_behind {
-    static constexpr size_t MOST_WAITING = 4;
-    // Written strings kept for reuse: a string handed over takes one back,
-    // so that the strings go round instead of being made afresh.
-    static constexpr size_t MOST_SPARE = 8;
-    // Strings that grew beyond this are not kept for reuse.
-    static constexpr size_t KEPT_CAPACITY = size_t(4) << 20;
-    // The longest a side waits before it looks again (a lost wake-up then
-    // costs this long instead of a hang).
-    static constexpr std::chrono::milliseconds LONGEST_SLEEP{10};
-
-    std::mutex lock;
-    std::condition_variable handed;   // the writer may go on
-    std::condition_variable written;  // the owner may go on
-    // Chunks handed and not yet written: `waiting` of them from `first` on,
-    // in a ring.
-    std::array<std::string, MOST_WAITING> chunks;
-    size_t first = 0;
-    size_t waiting = 0;
-    // Written strings kept for reuse.
-    std::array<std::string, MOST_SPARE> spare;
-    size_t spares = 0;
-    bool ending = false;
-    int error = 0;  // errno of the first write that failed; later chunks are dropped
-    std::FILE* file = nullptr;
-    std::thread thread;
-
-    void write_chunks() {
-        std::unique_lock<std::mutex> guard(lock);
-        for (;;) {
-            while (!ending && waiting == 0) handed.wait_for(guard, LONGEST_SLEEP);
-            if (waiting == 0) return;
-            std::string chunk = std::move(chunks[first]);
-            const bool failed = error != 0;
-            guard.unlock();
-            int failure = 0;
-            if (!failed) {
-                errno = 0;
-                if (std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size()) failure = errno ? errno : EIO;
-            }
-            chunk.clear();
-            guard.lock();
-            // Counted as waiting until written.
-            first = (first + 1) % MOST_WAITING;
-            --waiting;
-            if (failure && !error) error = failure;
-            if (chunk.capacity() <= KEPT_CAPACITY && spares < MOST_SPARE) spare[spares++] = std::move(chunk);
-            guard.unlock();
-            // Freed outside the lock.
-            chunk = std::string();
-            written.notify_one();
-            guard.lock();
-        }
-    }
-
-    // Takes `text` over and leaves a spare string in it; the error of an
-    // earlier write, if any (the text is then dropped).
-    int hand(std::string& text) {
-        std::string dropped;
-        std::unique_lock<std::mutex> guard(lock);
-        while (!error && waiting == MOST_WAITING) written.wait_for(guard, LONGEST_SLEEP);
-        if (!error) {
-            chunks[(first + waiting) % MOST_WAITING] = std::move(text);
-            ++waiting;
-            handed.notify_one();
-        } else {
-            dropped = std::move(text);
-        }
-        text = spares > 0 ? std::move(spare[--spares]) : std::string();
-        return error;
-    }
-
-    // Waits until every chunk handed is written and ends the thread; the
-    // error of a write, if any.
-    int end() {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            ending = true;
-        }
-        handed.notify_one();
-        if (thread.joinable()) thread.join();
-        return error;
-    }
-};
 
 namespace {
 
@@ -141,10 +44,7 @@ void remember_report(out_report* report) {
 
 out_report::out_report() = default;
 
-out_report::~out_report() {
-    if (behind_) behind_->end();
-    forget_report(this);
-}
+out_report::~out_report() { forget_report(this); }
 
 void out_report::open(const char* name) {
     pending_.clear();
@@ -165,48 +65,13 @@ void out_report::open(const char* name) {
     remember_report(this);
 }
 
-void out_report::write_behind() {
-    if (behind_ || !file_) return;
-    auto writer = std::make_unique<out_writer_behind>();
-    writer->file = file_;
-    try {
-        writer->thread = std::thread([w = writer.get()] { w->write_chunks(); });
-    } catch (const std::system_error&) {
-        return;  // written by the thread that forms the text, as without
-    }
-    behind_ = std::move(writer);
-}
-
-void out_report::hand_behind() {
-    if (pending_.empty()) return;
-    int error = behind_->hand(pending_);
-    if (error) err_fail(ERR_WRITE_FILE, name_.c_str(), std::strerror(error));
-}
-
-void out_report::end_behind() {
-    std::unique_ptr<out_writer_behind> writer = std::move(behind_);
-    int error = writer->end();
-    if (error) err_fail(ERR_WRITE_FILE, name_.c_str(), std::strerror(error));
-}
-
 void out_report::write_owned(std::string& text) {
-    if (!behind_ || text.size() < THROUGH) {
-        write(text.data(), text.size());
-        text.clear();
-        return;
-    }
-    hand_behind();
-    pending_.swap(text);
-    hand_behind();
-    // `text` holds the spare handed back first, `pending_` the second.
+    write(text.data(), text.size());
+    text.clear();
 }
 
 void out_report::flush() {
     if (pending_.empty()) return;
-    if (behind_) {
-        hand_behind();
-        return;
-    }
     errno = 0;
     size_t written = std::fwrite(pending_.data(), 1, pending_.size(), file_);
     bool complete = written == pending_.size();
@@ -215,11 +80,6 @@ void out_report::flush() {
 }
 
 void out_report::write_through(const char* data, size_t length) {
-    if (behind_) {
-        pending_.append(data, length);
-        hand_behind();
-        return;
-    }
     flush();
     errno = 0;
     if (std::fwrite(data, 1, length, file_) != length)
@@ -229,7 +89,6 @@ void out_report::write_through(const char* data, size_t length) {
 void out_report::close() {
     if (!file_) return;
     flush();
-    if (behind_) end_behind();
     std::FILE* file = file_;
     file_ = nullptr;
     forget_report(this);
@@ -240,14 +99,7 @@ void out_report::close() {
 
 void out_report::write_pending_of_all() {
     for (out_report* report : open_reports) {
-        if (!report->file_) continue;
-        if (report->behind_) {
-            // Written in order: what the writer holds first.
-            if (!report->pending_.empty()) report->behind_->hand(report->pending_);
-            report->behind_->end();
-            report->behind_.reset();
-        }
-        if (report->pending_.empty()) continue;
+        if (!report->file_ || report->pending_.empty()) continue;
         std::fwrite(report->pending_.data(), 1, report->pending_.size(), report->file_);
         report->pending_.clear();
     }

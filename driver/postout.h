@@ -14,9 +14,6 @@
 //   system's protections against links planted by other users apply, and only
 //   then replaced where it points. A target that is no regular file (a device
 //   or a pipe) is written in place.
-//   A report may also be written behind: a thread of its own writes its
-//   chunks while the text that follows is formed; a failure to write is
-//   reported at the next chunk or at the close.
 // Failures end the program with ERR_CREATE_FILE, ERR_WRITE_FILE or
 // ERR_CLOSE_FILE and the name as given.
 #pragma once
@@ -25,8 +22,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-
-struct out_writer_behind;
 
 class out_report {
 public:
@@ -37,8 +32,6 @@ public:
 
     // Opens the report file (ERR_CREATE_FILE); "-" and "stdout" mean standard output.
     void open(const char* name);
-    // From now on a thread of the report's own writes its chunks.
-    void write_behind();
     bool is_open() const { return file_ != nullptr; }
     // The name that messages show: "stdout" for standard output.
     const std::string& name() const { return name_; }
@@ -58,8 +51,7 @@ public:
         pending_.append(data, length);
         written();
     }
-    // Writes `text` after the gathered text, taking the string over where
-    // that spares a copy (it is then left empty).
+    // Writes `text` after the gathered text; `text` is left empty.
     void write_owned(std::string& text);
     // Writes the gathered text (ERR_WRITE_FILE).
     void flush();
@@ -76,16 +68,10 @@ private:
     static constexpr size_t CHUNK = size_t(1) << 20;
     static constexpr size_t THROUGH = size_t(1) << 16;
     void write_through(const char* data, size_t length);
-    // Hands the gathered text to the writer behind; ERR_WRITE_FILE when it
-    // failed to write.
-    void hand_behind();
-    // Waits until the writer behind has written all it was handed, and ends it.
-    void end_behind();
     std::FILE* file_ = nullptr;
     bool to_stdout_ = false;
     std::string name_;
     std::string pending_;
-    std::unique_ptr<out_writer_behind> behind_;
 };
 
 class out_target {

@@ -128,9 +128,6 @@ void report_write(int kind, const char* file_name) {
     }
     std::unique_ptr<report_part> part = make_part(kind);
     part->output().open(file_name);
-    // With workers forming the text, a thread of the report's own writes it
-    // out meanwhile.
-    if (sym_range_workers() > 1) part->output().write_behind();
     part_run(*part);
     part->output().close();
 }

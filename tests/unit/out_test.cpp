@@ -110,11 +110,10 @@ std::string numbered_lines(int first, int count) {
 
 }  // namespace
 
-TEST_F(FileWriter, ReportWrittenBehindKeepsItsOrderUpToAnErrorExit) {
+TEST_F(FileWriter, ReportKeepsItsOrderUpToAnErrorExit) {
     captured_child run = run_captured_in_child(dir, [] {
         static out_report report;
         report.open("r.txt");
-        report.write_behind();
         // Chunks gathered from short writes, long texts written as they
         // stand and texts taken over, several megabytes in all.
         for (int block = 0; block < 8; ++block) {
@@ -135,14 +134,12 @@ TEST_F(FileWriter, ReportWrittenBehindKeepsItsOrderUpToAnErrorExit) {
     EXPECT_TRUE(read_whole_file(path("r.txt")) == numbered_lines(0, 8 * 40000));
 }
 
-TEST_F(FileWriter, WriterBehindThatFailedGivesItsErrorAtTheClose) {
+TEST_F(FileWriter, ReportOnAFullDeviceEndsTheProgramWithItsWriteError) {
     captured_child run = run_captured_in_child(dir, [] {
         static out_report report;
         report.open("/dev/full");
-        report.write_behind();
         std::string text(3u << 20, 'x');
         report.write_owned(text);
-        // The failed chunk was handed before: its error comes back.
         report.close();
     });
     EXPECT_EQ(1, run.status);
