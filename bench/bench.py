@@ -1,17 +1,24 @@
 #!/usr/bin/env python3
 """Benchmark of ruxpost on large generated input.
 
-Generates input with ../shared/bench/gen.py (once per size and mode; kept in
-bench/out/), then times `wc -l` over the input files and ruxpost writing the
-execution profile (-p) and the untested code listing (-u) to /dev/null, and
--p once more pinned to one core (taskset -c 0), and prints wall time, peak
-memory (maximum resident set size of the child) and their ratios to `wc -l`
-and to the input size. Then it times all five reports in one run
-(-p -u -t -x -j into files of a temporary directory) against `cat` of the
-same five outputs into one file there, the floor of writing that much.
-ruxpost runs with RUXPOST_WORKERS unset, so it picks its own worker count.
+Generates input with bench/gen.py (once per size and shape, kept in
+bench/out/, and again when gen.py is newer than it), then times `wc -l` over
+the input files and ruxpost writing the execution profile (-p) and the
+untested code listing (-u) to /dev/null, and -p once more pinned to one core
+(taskset -c 0), and prints wall time, peak memory (maximum resident set
+size of the child) and their ratios to `wc -l` and to the input size. Then
+it times all five reports in one run (-p -u -t -x -j into files of a
+temporary directory) against `cat` of the same five outputs into one file
+there, the floor of writing that much. ruxpost runs with RUXPOST_WORKERS
+unset, so it picks its own worker count.
 
   bench/bench.py [--files N] [--mode mixed] [--ruxpost build/ruxpost] [--repeat 3]
+                 [--funcs-per-file N] [--decisions-per-func X]
+
+The two files of SQLite's shape (1,630 functions each, 4.5 decisions a
+function on average, decision instrumentation):
+
+  bench/bench.py --files 2 --funcs-per-file 1630 --decisions-per-func 4.5 --mode decision
 """
 import argparse
 import os
@@ -23,7 +30,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-GEN = os.path.join(ROOT, "..", "shared", "bench", "gen.py")
+GEN = os.path.join(HERE, "gen.py")
 
 
 # The children run without RUXPOST_WORKERS, which only the tests set.
@@ -68,13 +75,23 @@ def main():
     parser.add_argument("--mode", default="mixed")
     parser.add_argument("--ruxpost", default=os.path.join(ROOT, "build", "ruxpost"))
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--funcs-per-file", type=int, help="passed to gen.py (its default: 20)")
+    parser.add_argument("--decisions-per-func", type=float, help="passed to gen.py (its default: 5)")
     args = parser.parse_args()
 
-    out = os.path.join(HERE, "out", "%s-%d" % (args.mode, args.files))
-    if not os.path.exists(os.path.join(out, "big.dat")):
+    name = "%s-%d" % (args.mode, args.files)
+    gen_args = ["--files", str(args.files), "--mode", args.mode]
+    if args.funcs_per_file is not None:
+        name += "-f%d" % args.funcs_per_file
+        gen_args += ["--funcs-per-file", str(args.funcs_per_file)]
+    if args.decisions_per_func is not None:
+        name += "-d%g" % args.decisions_per_func
+        gen_args += ["--decisions-per-func", str(args.decisions_per_func)]
+    out = os.path.join(HERE, "out", name)
+    made = os.path.join(out, "big.dat")
+    if not os.path.exists(made) or os.path.getmtime(made) < os.path.getmtime(GEN):
         os.makedirs(out, exist_ok=True)
-        subprocess.run([sys.executable, GEN, "--files", str(args.files), "--out", out, "--mode", args.mode],
-                       check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([sys.executable, GEN, "--out", out] + gen_args, check=True, stdout=subprocess.DEVNULL)
     with open(os.path.join(out, "rux.ini"), "w") as ini:
         ini.write("TICK = 1\n")
     inputs = ["big.sym", "big.dat"]
@@ -82,7 +99,7 @@ def main():
     ruxpost = os.path.abspath(args.ruxpost)
 
     wc_time, _ = best(["wc", "-l"] + inputs, out, args.repeat)
-    print("input: %d files, %s mode, %.1f MB (symbol and data file)" % (args.files, args.mode, size / 1e6))
+    print("input: %s, %.1f MB (symbol and data file)" % (" ".join(gen_args), size / 1e6))
     print("%-28s %9s %10s %12s %14s" % ("command", "seconds", "x wc -l", "peak MB", "peak / input"))
     print("%-28s %9.3f %10s %12s %14s" % ("wc -l big.sym big.dat", wc_time, "1.0", "-", "-"))
     for option in ("-p", "-u"):

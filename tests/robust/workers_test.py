@@ -10,8 +10,8 @@ some outputs hold, is masked in both).
 The runs:
 - every end-to-end case under tests/e2e/cases, run the way the end-to-end
   test runs it (its args, env and input);
-- generated inputs (../shared/bench/gen.py beside the source tree: small
-  inputs of every mode, one of them timed) under every coverage view with all
+- generated inputs (bench/gen.py of the source tree: small inputs of every
+  mode, one of them timed) under every coverage view with all
   five reports in one run; each must succeed;
 - the same inputs damaged: the symbol file cut in the middle of a function,
   a probe line with a letter in a number, a probe line of a kind no probe
@@ -27,7 +27,7 @@ The runs:
   early in it (the workers are still reading it ahead when the refusal is
   found), and loaded twice in one run.
 
-    workers_test.py RUXPOST SOURCE_DIR [--gen GEN_PY]
+    workers_test.py RUXPOST SOURCE_DIR
 """
 import os
 import re
@@ -423,17 +423,11 @@ def long_jobs(binary, gen, root):
 
 def main(argv):
     args = argv[1:]
-    gen = None
-    if "--gen" in args:
-        at = args.index("--gen")
-        gen = args[at + 1]
-        del args[at:at + 2]
     if len(args) != 2:
         print(__doc__)
         return 2
     binary, source_dir = os.path.abspath(args[0]), os.path.abspath(args[1])
-    if gen is None:
-        gen = os.path.join(source_dir, "..", "shared", "bench", "gen.py")
+    gen = os.path.join(source_dir, "bench", "gen.py")
 
     cases = os.path.join(source_dir, "tests", "e2e", "cases")
     jobs = [("case " + name, e2e_job(binary, os.path.join(cases, name)))
@@ -441,14 +435,10 @@ def main(argv):
 
     root = tempfile.mkdtemp(prefix="ruxpost_workers_gen_")
     try:
-        if os.path.isfile(gen):
-            names = generate(gen, root)
-            jobs += generated_jobs(binary, root, names)
-            jobs += existing_jobs(binary, root, names[-1], cases)
-            jobs += long_jobs(binary, gen, root)
-        else:
-            print(f"skip generated inputs: no generator at {os.path.normpath(gen)} "
-                  "(../shared/bench/gen.py beside the source tree)")
+        names = generate(gen, root)
+        jobs += generated_jobs(binary, root, names)
+        jobs += existing_jobs(binary, root, names[-1], cases)
+        jobs += long_jobs(binary, gen, root)
         with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
             results = list(pool.map(lambda job: (job[0], job[1]()), jobs))
     finally:
