@@ -404,7 +404,7 @@ int sym_read_next_probe(sym_walk& walk, probe_record* record) {
 // records take, as the iteration does.
 int sym_evaluate_range(sym_walk& walk) { return sym_evaluate_range(walk, nullptr); }
 
-int sym_evaluate_range(sym_walk& walk, sym_eval_carry* carry) {
+int sym_evaluate_range(sym_walk& walk, walk_carry* carry) {
     probe_record record;
     // Whether each count of `record` was set within the range.
     bool own1 = false;
@@ -412,7 +412,6 @@ int sym_evaluate_range(sym_walk& walk, sym_eval_carry* carry) {
     if (carry) {
         record.count1 = carry->count1;
         record.count2 = carry->count2;
-        carry->took = false;
     }
     auto range_end = [&](int result) {
         if (carry) {
@@ -495,39 +494,31 @@ void sym_evaluate_counters() {
         counters_evaluated = 1;
         return;
     }
-    // Each file on its own with counts 0 taken in; in file order, a file
-    // that took counts from before it is evaluated again with the counts its
-    // predecessor left, as one walk over the model would have given it.
+    // Each range on its own with the default carry taken in, then taken in
+    // file order with the carry that stood before it.
     std::vector<source_file*> files = sym_split_ranges(size_t(128) * workers);
     struct evaluated {
         sym_walk walk;
-        sym_eval_carry carry;
+        walk_carry carry;
         int result = READ_END;
     };
     // Every item has a slot of its own: a slot is small, and workers never
     // wait for the taker, whose work per item is little.
     const size_t window = files.size() - 1;
     std::vector<evaluated> slots(window);
-    sym_eval_carry before;  // the counts the files so far left
+    auto evaluate = [&](evaluated& e, size_t item, const walk_carry& given) {
+        sym_walk_range(e.walk, files[item], files[item + 1]);
+        e.carry.start(given);
+        e.result = sym_evaluate_range(e.walk, &e.carry);
+    };
+    walk_carry before;
     pool_run_ordered(
-        files.size() - 1, workers, window,
+        files.size() - 1, workers, window, [&](size_t item, size_t slot) { evaluate(slots[slot], item, {}); },
         [&](size_t item, size_t slot) {
             evaluated& e = slots[slot];
-            sym_walk_range(e.walk, files[item], files[item + 1]);
-            e.carry = sym_eval_carry();
-            e.result = sym_evaluate_range(e.walk, &e.carry);
-        },
-        [&](size_t item, size_t slot) {
-            evaluated& e = slots[slot];
-            if (e.result != READ_ERROR && e.carry.took && (before.count1 != 0 || before.count2 != 0)) {
-                sym_walk_range(e.walk, files[item], files[item + 1]);
-                e.carry.count1 = before.count1;
-                e.carry.count2 = before.count2;
-                e.result = sym_evaluate_range(e.walk, &e.carry);
-            }
+            if (e.result != READ_ERROR)
+                before.take(e.carry, [&](const walk_carry& given) { evaluate(e, item, given); });
             if (e.result == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(e.walk), "");
-            if (e.carry.set_count1) before.count1 = e.carry.count1;
-            if (e.carry.set_count2) before.count2 = e.carry.count2;
         });
     counters_evaluated = 1;
 }

@@ -115,20 +115,57 @@ unsigned sym_range_workers();
 const char* sym_read_next_line(sym_walk& walk, source_file** file);
 int sym_read_next_probe(sym_walk& walk, probe_record* record);
 int sym_evaluate_range(sym_walk& walk);
-// The counts that the evaluation of a range takes over from the records
-// before it: a record that takes the sums read last takes them from an
-// earlier file when its own file has read none. In: the counts at the start
-// of the range; out: at its end, and whether a record of the range took
-// counts from before it (`took`), so that a range evaluated with counts 0
-// can be evaluated again with the counts that stood before it.
-struct sym_eval_carry {
+// What a walk carries from one file into the next: the counts of the sum
+// lines read last (a record of the counter evaluation that takes them takes
+// them from an earlier file when its own file has read none) and the number
+// of the multicondition row written last (the rows of a function without an
+// end line number on into the next file). Walks side by side form each range
+// of files with the default carry (all 0) taken in; the carry says what the
+// range took in and what it leaves, so that the ranges taken in file order
+// come out as one walk of the model would give them (see take).
+struct walk_carry {
     uint32_t count1 = 0;
     uint32_t count2 = 0;
+    uint32_t row_number = 0;
+    // Out: a record of the range used what was taken in.
     bool took = false;
-    bool set_count1 = false;  // out: the range set the count itself
+    // Out: the range set the value itself (it no longer depends on what was
+    // taken in).
+    bool set_count1 = false;
     bool set_count2 = false;
+    bool set_row_number = false;
+
+    // The carry in at the start of a range: the values of `given`, nothing
+    // taken or set yet.
+    void start(const walk_carry& given) {
+        *this = walk_carry();
+        count1 = given.count1;
+        count2 = given.count2;
+        row_number = given.row_number;
+    }
+    bool is_default() const { return count1 == 0 && count2 == 0 && row_number == 0; }
+
+    // In file order, with this the carry before `range`, which was formed
+    // with the default carry taken in: a range that took what it was given
+    // is formed again by `form_again(*this)` (which starts its carry with
+    // the given one) unless this is the default; this then becomes the
+    // carry after the range.
+    template <typename FormAgain>
+    void take(walk_carry& range, FormAgain&& form_again) {
+        if (range.took && !is_default()) form_again(static_cast<const walk_carry&>(*this));
+        if (range.took) {
+            // Formed with this carry taken in: what it leaves is whole.
+            count1 = range.count1;
+            count2 = range.count2;
+            row_number = range.row_number;
+            return;
+        }
+        if (range.set_count1) count1 = range.count1;
+        if (range.set_count2) count2 = range.count2;
+        if (range.set_row_number) row_number = range.row_number;
+    }
 };
-int sym_evaluate_range(sym_walk& walk, sym_eval_carry* carry);
+int sym_evaluate_range(sym_walk& walk, walk_carry* carry);
 void sym_save_position(sym_walk& walk);
 int sym_reread_probe(sym_walk& walk, probe_record* record);
 void sym_restore_position(sym_walk& walk);

@@ -365,7 +365,7 @@ void listing_walk::prof_list_sub_condition(const probe_record& probe) {
 // A row of a multicondition decision (true or false outcome).
 void listing_walk::prof_list_combination(const probe_record& probe) {
     ++state.row_number;
-    if (carry && !carry->reset) carry->took = true;
+    if (carry && !carry->set_row_number) carry->took = true;
     bool true_row = kind_role(probe.kind) == KIND_ROLE_TRUE_ROW;
     uint32_t count = true_row ? probe.count1 : probe.count2;
     bool zero = count == 0;
@@ -402,7 +402,7 @@ void listing_walk::prof_list_probe(const probe_record& probe) {
     if (state.mcdc_pending && !kind_is_condition_record(kind)) write_mcdc_results();
     if (!kind_is_row(kind)) {
         state.row_number = 0;
-        if (carry) carry->reset = true;
+        if (carry) carry->set_row_number = true;
     }
     if (probe.sc_count != 0 && probe.sc_count == state.function_sc_count) list_mark_own_sc_reached(out);
     if (!kind_shown(kind, view, state.file_mode.decision != 0)) return;
@@ -547,16 +547,10 @@ int prof_walk_coverage_files(report_walk& walk, list_output& out, int mode, cove
     if (carry) {
         listing.carry = carry;
         listing.state.row_number = carry->row_number;
-        carry->took = false;
-        carry->reset = false;
     }
     int result = listing.prof_list_coverage_files();
     if (carry) carry->row_number = listing.state.row_number;
     return result;
-}
-
-uint32_t prof_row_number_after(uint32_t before, const walk_carry& formed) {
-    return formed.reset ? formed.row_number : before + formed.row_number;
 }
 
 namespace {
@@ -583,11 +577,10 @@ struct formed_listing_file {
 constexpr size_t KEPT_TEXT_CAPACITY = size_t(4) << 20;
 
 void form_listing_file(formed_listing_file& f, source_file* first, source_file* end, int mode,
-                       uint32_t row_number) {
+                       const walk_carry& given) {
     f.totals = coverage_totals();
     f.seen = modes_seen();
-    f.carry = walk_carry();
-    f.carry.row_number = row_number;
+    f.carry.start(given);
     mcdc_clear();
     list_open_memory(f.out);
     sym_walk_range(f.walk.cursor, first, end);
@@ -632,24 +625,19 @@ public:
     }
 
     void form(source_file* first, source_file* end, size_t slot) override {
-        form_listing_file(*slots_[slot], first, end, mode_, 0);
+        form_listing_file(*slots_[slot], first, end, mode_, walk_carry());
     }
 
     void take(source_file* first, source_file* end, size_t slot) override {
         formed_listing_file& f = *slots_[slot];
-        if (f.carry.took && row_number_ != 0) {
-            // Its rows number on from the file before: formed again with that number.
-            uint32_t before = row_number_;
+        carry_.take(f.carry, [&](const walk_carry& given) {
             std::optional<err_failure> failure =
-                pool_capture([&] { form_listing_file(f, first, end, mode_, before); });
+                pool_capture([&] { form_listing_file(f, first, end, mode_, given); });
             if (failure) {
                 list_write_chars(out_, f.out.text.data(), f.out.text.size());
                 pool_fail(*failure);
             }
-            row_number_ = f.carry.row_number;
-        } else {
-            row_number_ = prof_row_number_after(row_number_, f.carry);
-        }
+        });
         list_write_owned(out_, f.out.text);
         if (f.out.text.capacity() > KEPT_TEXT_CAPACITY) std::string().swap(f.out.text);
         if (f.result == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(f.walk.cursor), "");
@@ -672,7 +660,7 @@ private:
     const int view_ = cmdl_get_coverage_view();
     coverage_totals run_totals_;
     modes_seen seen_;
-    uint32_t row_number_ = 0;
+    walk_carry carry_;  // what the ranges taken so far carry into the next
     std::vector<std::unique_ptr<formed_listing_file>> slots_;
 };
 

@@ -83,16 +83,8 @@ int prof_walk_coverage_files(report_walk& walk, list_output& out, int mode, cove
 // the number started anew within the range (then the number at the end does
 // not depend on the one taken in; else it is the one taken in plus the rows
 // counted).
-struct walk_carry {
-    uint32_t row_number = 0;
-    bool took = false;
-    bool reset = false;
-};
 int prof_walk_coverage_files(report_walk& walk, list_output& out, int mode, coverage_totals* run_totals,
                              modes_seen* seen, walk_carry* carry);
-// The row number after a range that was formed with `formed` (0 taken in),
-// when `before` stood before it.
-uint32_t prof_row_number_after(uint32_t before, const walk_carry& formed);
 
 // Nothing to do: every coverage listing starts its run totals at 0.
 void prof_clear_run_totals();

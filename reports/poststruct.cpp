@@ -526,7 +526,7 @@ void write_row(report_state& st, const probe_record& record) {
     flush_decision(st);
     put_text(st, ST_PROBE_SEPARATOR);
     ++st.row_number;
-    if (st.carry && !st.carry->reset) st.carry->took = true;
+    if (st.carry && !st.carry->set_row_number) st.carry->took = true;
     bool true_row = kind_role(record.kind) == KIND_ROLE_TRUE_ROW;
     uint32_t value = true_row ? record.count1 : record.count2;
     int alarmed = count_probe(&st.function_totals, st.view, record.kind, record.count1, record.count2);
@@ -560,7 +560,7 @@ void write_probe(report_state& st, probe_record& record) {
     if (st.mcdc_pending && !kind_is_condition_record(kind)) write_mcdc_results(st);
     if (!kind_is_row(kind)) {
         st.row_number = 0;
-        if (st.carry) st.carry->reset = true;
+        if (st.carry) st.carry->set_row_number = true;
     }
     if (record.sc_count != 0 && record.sc_count == st.function_sc_count) st.own_sc_reached = 1;
     // A parameters record belongs before the head; one met after the head has
@@ -792,7 +792,7 @@ constexpr size_t KEPT_TEXT_CAPACITY = size_t(4) << 20;
 
 // Forms the files [first, end) into `f`.
 void form_struct_files(formed_struct_file& f, const report_state& run, source_file* first, source_file* end,
-                       uint32_t row_number) {
+                       const walk_carry& given) {
     report_state& st = f.st;
     st.syntax = run.syntax;
     st.compiled = run.compiled;
@@ -801,9 +801,9 @@ void form_struct_files(formed_struct_file& f, const report_state& run, source_fi
     st.report = nullptr;
     st.memory.clear();
     st.run_totals = coverage_totals{};
-    st.row_number = row_number;
+    st.row_number = given.row_number;
     st.decision_written = 1;
-    f.carry = walk_carry();
+    f.carry.start(given);
     st.carry = &f.carry;
     f.seen = modes_seen();
     mcdc_clear();
@@ -880,24 +880,19 @@ public:
     }
 
     void form(source_file* first, source_file* end, size_t slot) override {
-        form_struct_files(*slots_[slot], st_, first, end, 0);
+        form_struct_files(*slots_[slot], st_, first, end, walk_carry());
     }
 
     void take(source_file* first, source_file* end, size_t slot) override {
         formed_struct_file& f = *slots_[slot];
-        if (f.carry.took && row_number_ != 0) {
-            // Its rows number on from the file before: formed again with that number.
-            uint32_t before = row_number_;
-            std::optional<err_failure> failure = pool_capture([&] { form_struct_files(f, st_, first, end, before); });
+        carry_.take(f.carry, [&](const walk_carry& given) {
+            std::optional<err_failure> failure = pool_capture([&] { form_struct_files(f, st_, first, end, given); });
             if (failure) {
                 if (f.started && any_file_) put_text(st_, ST_FILE_SEPARATOR);
                 st_.report->write(f.st.memory.data(), f.st.memory.size());
                 pool_fail(*failure);
             }
-            row_number_ = f.carry.row_number;
-        } else {
-            row_number_ = prof_row_number_after(row_number_, f.carry);
-        }
+        });
         if (f.started) {
             if (any_file_) put_text(st_, ST_FILE_SEPARATOR);
             any_file_ = 1;
@@ -924,7 +919,7 @@ private:
     report_state st_;
     modes_seen seen_;
     int any_file_ = 0;
-    uint32_t row_number_ = 0;
+    walk_carry carry_;  // what the ranges taken so far carry into the next
     std::vector<std::unique_ptr<formed_struct_file>> slots_;
 };
 
