@@ -2,17 +2,19 @@
 """Benchmark of ruxpost on large generated input.
 
 Generates input with bench/gen.py (once per size and shape, kept in
-bench/out/, and again when gen.py is newer than it), then times `wc -l` over
-the input files and ruxpost writing the execution profile (-p) and the
-untested code listing (-u) to /dev/null, and -p once more pinned to one core
-(taskset -c 0), and prints wall time, peak memory (maximum resident set
-size of the child) and their ratios to `wc -l` and to the input size. Then
-it times all five reports in one run (-p -u -t -x -j into files of a
-temporary directory) against `cat` of the same five outputs into one file
-there, the floor of writing that much. ruxpost runs with RUXPOST_WORKERS
-unset, so it picks its own worker count.
+bench/out/, and again when gen.py is newer than it), then times ruxpost
+writing the execution profile (-p) and the untested code listing (-u) to
+/dev/null, and all five reports in one run (-p -u -t -x -j into files of a
+temporary directory), each as users run it (RUXPOST_WORKERS unset: the
+program picks its own worker count) and with one worker
+(RUXPOST_WORKERS=1), the two in turn in one series (A B A B ...). It prints
+the median wall time of each with its ratio to its floor (`wc -l` over the
+input files; `cat` of the five outputs into one file in the same directory,
+the floor of writing that much), the median ratio of the pairs, and the
+peak memory (maximum resident set size of the child) against the input
+size. The load average of the machine is printed before and after.
 
-  bench/bench.py [--files N] [--mode mixed] [--ruxpost build/ruxpost] [--repeat 3]
+  bench/bench.py [--files N] [--mode mixed] [--ruxpost build/ruxpost] [--repeat 5]
                  [--funcs-per-file N] [--decisions-per-func X]
 
 The two files of SQLite's shape (1,630 functions each, 4.5 decisions a
@@ -33,18 +35,20 @@ ROOT = os.path.dirname(HERE)
 GEN = os.path.join(HERE, "gen.py")
 
 
-# The children run without RUXPOST_WORKERS, which only the tests set.
+# The children run without RUXPOST_WORKERS, which only the tests set, or
+# with one worker.
 ENV = {name: value for name, value in os.environ.items() if name != "RUXPOST_WORKERS"}
+ONE_WORKER = dict(ENV, RUXPOST_WORKERS="1")
 
 
-def run(cmd, cwd, stdout_path=None):
+def run(cmd, cwd, stdout_path=None, env=ENV):
     """Runs cmd (its standard output to stdout_path, or discarded), returns
     (seconds, peak RSS in bytes of that child)."""
     stdout = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
     try:
         with tempfile.TemporaryFile() as err:
             start = time.perf_counter()
-            proc = subprocess.Popen(cmd, cwd=cwd, env=ENV, stdout=stdout, stderr=err)
+            proc = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=stdout, stderr=err)
             # wait4 gives the resource usage of this child alone.
             _, status, usage = os.wait4(proc.pid, 0)
             seconds = time.perf_counter() - start
@@ -59,14 +63,45 @@ def run(cmd, cwd, stdout_path=None):
     return seconds, usage.ru_maxrss * 1024
 
 
-def best(cmd, cwd, repeat, stdout_path=None):
-    times = []
-    peak = 0
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def floor_time(cmd, cwd, repeat, stdout_path=None):
+    """The median time of `repeat` runs of a floor command."""
+    return median([run(cmd, cwd, stdout_path)[0] for _ in range(repeat)])
+
+
+def paired(cmd, cwd, repeat):
+    """Runs cmd as users run it and with one worker, in turn, `repeat` times
+    each after one warm-up of each; gives the medians of both times, the
+    median ratio of the pairs and the largest peak of each."""
+    run(cmd, cwd)
+    run(cmd, cwd, env=ONE_WORKER)
+    default, one, ratios = [], [], []
+    peak_default = peak_one = 0
     for _ in range(repeat):
-        seconds, child_peak = run(cmd, cwd, stdout_path)
-        times.append(seconds)
-        peak = max(peak, child_peak)
-    return min(times), peak
+        seconds, peak = run(cmd, cwd)
+        default.append(seconds)
+        peak_default = max(peak_default, peak)
+        seconds, peak = run(cmd, cwd, env=ONE_WORKER)
+        one.append(seconds)
+        peak_one = max(peak_one, peak)
+        ratios.append(default[-1] / one[-1])
+    return median(default), median(one), median(ratios), peak_default, peak_one
+
+
+HEADING = "%-24s %9s %9s %7s %9s %9s %9s %9s" % ("command", "default s", "1 worker", "x floor", "default/1",
+                                                    "peak MB", "1 worker", "/ input")
+
+
+def show(label, figures, floor, size):
+    default, one, ratio, peak_default, peak_one = figures
+    print("%-24s %9.3f %9.3f %7.2f %9.2f %9.1f %9.1f %9.2f" % (label, default, one, default / floor, ratio,
+                                                             peak_default / 1e6, peak_one / 1e6,
+                                                             peak_default / size))
 
 
 def main():
@@ -74,7 +109,7 @@ def main():
     parser.add_argument("--files", type=int, default=10000)
     parser.add_argument("--mode", default="mixed")
     parser.add_argument("--ruxpost", default=os.path.join(ROOT, "build", "ruxpost"))
-    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--funcs-per-file", type=int, help="passed to gen.py (its default: 20)")
     parser.add_argument("--decisions-per-func", type=float, help="passed to gen.py (its default: 5)")
     args = parser.parse_args()
@@ -98,17 +133,16 @@ def main():
     size = sum(os.path.getsize(os.path.join(out, f)) for f in inputs)
     ruxpost = os.path.abspath(args.ruxpost)
 
-    wc_time, _ = best(["wc", "-l"] + inputs, out, args.repeat)
+    print("load average before: %.2f %.2f %.2f" % os.getloadavg())
+    wc_time = floor_time(["wc", "-l"] + inputs, out, args.repeat)
     print("input: %s, %.1f MB (symbol and data file)" % (" ".join(gen_args), size / 1e6))
-    print("%-28s %9s %10s %12s %14s" % ("command", "seconds", "x wc -l", "peak MB", "peak / input"))
-    print("%-28s %9.3f %10s %12s %14s" % ("wc -l big.sym big.dat", wc_time, "1.0", "-", "-"))
+    print("median of %d runs of each; x floor: the default against wc -l, or against cat for the five "
+          "reports; default/1: the median ratio of the pairs" % args.repeat)
+    print(HEADING)
+    print("%-24s %9.3f" % ("wc -l big.sym big.dat", wc_time))
     for option in ("-p", "-u"):
-        seconds, peak = best([ruxpost, "big.sym", "big.dat", option, "/dev/null"], out, args.repeat)
-        print("%-28s %9.3f %10.1f %12.1f %14.2f" % ("ruxpost " + option, seconds, seconds / wc_time, peak / 1e6,
-                                                   peak / size))
-    seconds, peak = best(["taskset", "-c", "0", ruxpost, "big.sym", "big.dat", "-p", "/dev/null"], out, args.repeat)
-    print("%-28s %9.3f %10.1f %12.1f %14.2f" % ("ruxpost -p, taskset -c 0", seconds, seconds / wc_time,
-                                               peak / 1e6, peak / size))
+        show("ruxpost " + option, paired([ruxpost, "big.sym", "big.dat", option, "/dev/null"], out, args.repeat),
+             wc_time, size)
 
     # All five reports in one run, against cat of their outputs into one file.
     scratch = tempfile.mkdtemp(prefix="ruxpost_bench_")
@@ -117,16 +151,14 @@ def main():
         five = [ruxpost, "big.sym", "big.dat"]
         for option, name in zip(("-p", "-u", "-t", "-x", "-j"), reports):
             five += [option, os.path.join(scratch, name)]
-        five_time, five_peak = best(five, out, args.repeat)
+        five_figures = paired(five, out, args.repeat)
         written = sum(os.path.getsize(os.path.join(scratch, name)) for name in reports)
-        cat_time, _ = best(["cat"] + reports, scratch, args.repeat, os.path.join(scratch, "all.txt"))
+        cat_time = floor_time(["cat"] + reports, scratch, args.repeat, os.path.join(scratch, "all.txt"))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    print("five reports in one run, %.1f MB written" % (written / 1e6))
-    print("%-28s %9s %10s %12s %14s" % ("command", "seconds", "x cat", "peak MB", "peak / input"))
-    print("%-28s %9.3f %10s %12s %14s" % ("cat of the five outputs", cat_time, "1.0", "-", "-"))
-    print("%-28s %9.3f %10.1f %12.1f %14.2f" % ("ruxpost -p -u -t -x -j", five_time, five_time / cat_time,
-                                               five_peak / 1e6, five_peak / size))
+    print("%-24s %9.3f   (the five outputs, %.1f MB, into one file)" % ("cat", cat_time, written / 1e6))
+    show("ruxpost -p -u -t -x -j", five_figures, cat_time, size)
+    print("load average after: %.2f %.2f %.2f" % os.getloadavg())
 
 
 if __name__ == "__main__":
