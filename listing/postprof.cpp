@@ -146,7 +146,7 @@ struct listing_state {
     int32_t decision_written = 0;
     int32_t decision_held = 0;  // a decision of the current function is in pending_decision
     uint32_t function_sc_count = 0;
-    uint32_t row_number = 0;
+    walk_rows rows;
     int32_t mcdc_pending = 0;
     uint32_t mcdc_line = 0;
     uint32_t mcdc_nesting = 0;
@@ -180,7 +180,6 @@ struct listing_walk {
     probe_record& current_function;
     listing_state state;
     probe_record record;
-    walk_carry* carry = nullptr;
 
     bool profile();
     void write_probe_line(uint32_t line, uint32_t nesting, int32_t kind, const std::string& text, uint32_t row,
@@ -364,8 +363,7 @@ void listing_walk::prof_list_sub_condition(const probe_record& probe) {
 
 // A row of a multicondition decision (true or false outcome).
 void listing_walk::prof_list_combination(const probe_record& probe) {
-    ++state.row_number;
-    if (carry && !carry->set_row_number) carry->took = true;
+    const uint32_t row = state.rows.next();
     bool true_row = kind_role(probe.kind) == KIND_ROLE_TRUE_ROW;
     uint32_t count = true_row ? probe.count1 : probe.count2;
     bool zero = count == 0;
@@ -381,11 +379,11 @@ void listing_walk::prof_list_combination(const probe_record& probe) {
     if (state.view == COVERAGE_VIEW_AS_INSTRUMENTED) counts.marker = marker_of(zero);
     if (profile()) {
         prof_write_pending_decision();
-        write_probe_line(probe.line, one_deeper(probe.nesting), probe.kind, probe.descr, state.row_number, counts);
+        write_probe_line(probe.line, one_deeper(probe.nesting), probe.kind, probe.descr, row, counts);
     } else if (zero) {
         prof_write_pending_decision();
         if (state.view == COVERAGE_VIEW_AS_INSTRUMENTED)
-            write_probe_line(probe.line, one_deeper(probe.nesting), probe.kind, probe.descr, state.row_number,
+            write_probe_line(probe.line, one_deeper(probe.nesting), probe.kind, probe.descr, row,
                              counts);
     }
     if (state.view == COVERAGE_VIEW_MCDC) {
@@ -401,8 +399,7 @@ void listing_walk::prof_list_probe(const probe_record& probe) {
     int view = state.view;
     if (state.mcdc_pending && !kind_is_condition_record(kind)) write_mcdc_results();
     if (!kind_is_row(kind)) {
-        state.row_number = 0;
-        if (carry) carry->set_row_number = true;
+        state.rows.end();
     }
     if (probe.sc_count != 0 && probe.sc_count == state.function_sc_count) list_mark_own_sc_reached(out);
     if (!kind_shown(kind, view, state.file_mode.decision != 0)) return;
@@ -544,12 +541,9 @@ int prof_walk_coverage_files(report_walk& walk, list_output& out, int mode, cove
     listing.state.mode = mode == LISTING_UNTESTED ? LISTING_UNTESTED : LISTING_PROFILE;
     listing.state.view = cmdl_get_coverage_view();
     out.untested = mode == LISTING_UNTESTED ? 1 : 0;
-    if (carry) {
-        listing.carry = carry;
-        listing.state.row_number = carry->row_number;
-    }
+    listing.state.rows.begin(carry);
     int result = listing.prof_list_coverage_files();
-    if (carry) carry->row_number = listing.state.row_number;
+    listing.state.rows.finish();
     return result;
 }
 

@@ -73,6 +73,33 @@ int prof_next_record(probe_record* record);
 // same sums). Gives READ_END, or READ_ERROR with the source
 // named by sym_walk_error_source(walk.cursor) (a record the instrumenter
 // never puts where it stands ends the run at once).
+// The numbers of the multicondition rows of a coverage walk: they number on
+// from row to row, across functions and files, until a record that is no
+// row ends them. A range of files formed apart takes its first number from
+// its carry and leaves its last there (see walk_carry).
+struct walk_rows {
+    uint32_t number = 0;
+    walk_carry* carry = nullptr;
+
+    void begin(walk_carry* range_carry) {
+        carry = range_carry;
+        number = carry ? carry->row_number : 0;
+    }
+    // The number of the next row.
+    uint32_t next() {
+        if (carry && !carry->set_row_number) carry->took = true;
+        return ++number;
+    }
+    // A record that is no row.
+    void end() {
+        number = 0;
+        if (carry) carry->set_row_number = true;
+    }
+    void finish() {
+        if (carry) carry->row_number = number;
+    }
+};
+
 int prof_walk_coverage_files(report_walk& walk, list_output& out, int mode, coverage_totals* run_totals,
                              modes_seen* seen);
 

@@ -57,8 +57,6 @@ struct report_state {
         if (report) report->written();
     }
 
-    // Rows that number on from an earlier file, for the workers (see walk_carry).
-    walk_carry* carry = nullptr;
 
     // The current file.
     std::string file_name;
@@ -82,7 +80,7 @@ struct report_state {
     uint32_t mcdc_line = 0;
     uint32_t mcdc_sc_count = 0;
     uint32_t mcdc_nesting = 0;
-    uint32_t row_number = 0;
+    walk_rows rows;
     int32_t own_sc_reached = 0;
     int32_t function_try_block_seen = 0;
     // A report starts with no decision of its own held in the walk.
@@ -525,15 +523,14 @@ void write_row(report_state& st, const probe_record& record) {
     // A decision still held is written first, with its own separator.
     flush_decision(st);
     put_text(st, ST_PROBE_SEPARATOR);
-    ++st.row_number;
-    if (st.carry && !st.carry->set_row_number) st.carry->took = true;
+    const uint32_t row = st.rows.next();
     bool true_row = kind_role(record.kind) == KIND_ROLE_TRUE_ROW;
     uint32_t value = true_row ? record.count1 : record.count2;
     int alarmed = count_probe(&st.function_totals, st.view, record.kind, record.count1, record.count2);
     int index = true_row ? (alarmed ? ST_PROBE_TRUE_ROW_ALARMED : ST_PROBE_TRUE_ROW)
                          : (alarmed ? ST_PROBE_FALSE_ROW_ALARMED : ST_PROBE_FALSE_ROW);
     put_probe(st, index, kind_type_word(record.kind),
-              {value, record.line, record.sc_count, record.nesting, st.row_number},
+              {value, record.line, record.sc_count, record.nesting, row},
               describe(st, record.kind, record.descr));
     if (st.view == COVERAGE_VIEW_MCDC) {
         mcdc_add_vector(true_row ? 1 : 0, value, record.descr.c_str());
@@ -559,8 +556,7 @@ void write_probe(report_state& st, probe_record& record) {
     int kind = record.kind;
     if (st.mcdc_pending && !kind_is_condition_record(kind)) write_mcdc_results(st);
     if (!kind_is_row(kind)) {
-        st.row_number = 0;
-        if (st.carry) st.carry->set_row_number = true;
+        st.rows.end();
     }
     if (record.sc_count != 0 && record.sc_count == st.function_sc_count) st.own_sc_reached = 1;
     // A parameters record belongs before the head; one met after the head has
@@ -801,10 +797,9 @@ void form_struct_files(formed_struct_file& f, const report_state& run, source_fi
     st.report = nullptr;
     st.memory.clear();
     st.run_totals = coverage_totals{};
-    st.row_number = given.row_number;
     st.decision_written = 1;
     f.carry.start(given);
-    st.carry = &f.carry;
+    st.rows.begin(&f.carry);
     f.seen = modes_seen();
     mcdc_clear();
     sym_walk_range(f.walk.cursor, first, end);
@@ -817,7 +812,7 @@ void form_struct_files(formed_struct_file& f, const report_state& run, source_fi
         result = write_file(st, record, &f.seen);
     }
     f.result = result;
-    f.carry.row_number = st.row_number;
+    st.rows.finish();
 }
 
 // --- Run summary ---
