@@ -1,6 +1,5 @@
 #include "postpool.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -57,12 +56,6 @@ struct ordered_run {
 
 ordered_run* active_run = nullptr;
 
-// The longest a thread of a run sleeps before it looks again for what it
-// waits for. A take wakes one waiting worker and a formed item wakes the
-// taker alone; some versions of the C library can lose such a single
-// wake-up when several threads wait, and a lost one then costs this long
-// instead of a run that never ends.
-constexpr std::chrono::milliseconds LONGEST_SLEEP{10};
 
 bool (*idle_work)() = nullptr;  // see pool_set_idle_work
 
@@ -116,11 +109,11 @@ void work_on(ordered_run& run, const std::function<void(size_t, size_t)>& form) 
         {
             std::unique_lock<std::mutex> guard(run.lock);
             // An item is claimed once its slot is free (the item a window
-            // before it was taken), so that any waiting worker can claim
-            // the slot a take frees, and one wake-up per take is enough.
+            // before it was taken): any waiting worker can claim the slot a
+            // take frees.
             while (!run.stopping && run.next_item < run.stop_at && !(run.next_item < run.taken + run.window)) {
                 ++run.blocked;
-                run.slot_freed.wait_for(guard, LONGEST_SLEEP);
+                run.slot_freed.wait(guard);
                 --run.blocked;
             }
             if (run.stopping || run.next_item >= run.stop_at) return;
@@ -289,7 +282,7 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
             }
             if (!run.formed[slot]) {
                 run.awaited = item;
-                while (!run.formed[slot]) run.item_formed.wait_for(guard, LONGEST_SLEEP);
+                while (!run.formed[slot]) run.item_formed.wait(guard);
                 run.awaited = SIZE_MAX;
             }
             failure = std::move(run.failures[slot]);
@@ -309,7 +302,10 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
             run.taken = item + 1;
             wake = run.blocked > 0;
         }
-        if (wake) run.slot_freed.notify_one();
+        // Every waiting worker is woken, though one will claim the slot: a
+        // signal to one of several waiters can be lost in some versions of
+        // the C library, a broadcast cannot.
+        if (wake) run.slot_freed.notify_all();
     }
     stop_workers(run);
     active_run = nullptr;
