@@ -168,7 +168,13 @@ struct listing_walk {
           pending_linedir(walk_.pending_linedir),
           pending_linedir_in_function(walk_.pending_linedir_in_function),
           pending_decision(walk_.pending_decision),
-          current_function(walk_.current_function) {}
+          current_function(walk_.current_function) {
+        // The marks of the descriptions come from this walk's analysis.
+        list_set_statement_analysis(out, &walk.stmt);
+    }
+    ~listing_walk() { list_set_statement_analysis(out, nullptr); }
+    listing_walk(const listing_walk&) = delete;
+    listing_walk& operator=(const listing_walk&) = delete;
 
     report_walk& walk;
     list_output& out;
@@ -422,7 +428,7 @@ void listing_walk::prof_list_probe(const probe_record& probe) {
 void listing_walk::make_statement_pass(const probe_record& function) {
     uint32_t reached = 0;
     uint32_t all = 0;
-    stmt_analyse_function(walk.cursor, &function, &state.function_sc_count, &reached, &all);
+    stmt_analyse_function(walk.stmt, walk.cursor, &function, &state.function_sc_count, &reached, &all);
     state.function_totals.statement_hits = reached;
     state.function_totals.statement_all = all;
     if (reached == 0 && all == 0) {

@@ -435,18 +435,20 @@ void write_function_head(report_state& st) {
 enum mark_answer { MARK_NONE = -1, MARK_FALSE = 0, MARK_TRUE = 1 };
 
 // A mark whose 0 is shown as "not passed".
-mark_answer ask_mark() { return stmt_get_next_exepassed() ? MARK_TRUE : MARK_FALSE; }
+mark_answer ask_mark(report_state& st) { return stmt_get_next_exepassed(st.walk->stmt) ? MARK_TRUE : MARK_FALSE; }
 // A mark whose 0 is not shown at all.
-mark_answer ask_mark_true_only() { return stmt_get_next_exepassed() ? MARK_TRUE : MARK_NONE; }
+mark_answer ask_mark_true_only(report_state& st) {
+    return stmt_get_next_exepassed(st.walk->stmt) ? MARK_TRUE : MARK_NONE;
+}
 
 // The statement mark of a written record, by the mark rule of its kind.
-mark_answer statement_mark(const report_state& st, const probe_record& record) {
+mark_answer statement_mark(report_state& st, const probe_record& record) {
     if (!st.statement_available) return MARK_NONE;
     switch (kind_mark_rule(record.kind)) {
-        case KIND_MARK_FUNCTION_END: return st.function_try_block_seen ? ask_mark() : MARK_NONE;
-        case KIND_MARK_BLOCK_END: return record.nesting > 0 || !st.own_sc_reached ? ask_mark() : MARK_NONE;
-        case KIND_MARK_ALWAYS: return ask_mark();
-        case KIND_MARK_PASSED_ONLY: return ask_mark_true_only();
+        case KIND_MARK_FUNCTION_END: return st.function_try_block_seen ? ask_mark(st) : MARK_NONE;
+        case KIND_MARK_BLOCK_END: return record.nesting > 0 || !st.own_sc_reached ? ask_mark(st) : MARK_NONE;
+        case KIND_MARK_ALWAYS: return ask_mark(st);
+        case KIND_MARK_PASSED_ONLY: return ask_mark_true_only(st);
         default: return MARK_NONE;
     }
 }
@@ -627,7 +629,7 @@ void analyse_statements(report_state& st, const probe_record& record) {
     }
     uint32_t reached = 0;
     uint32_t all = 0;
-    stmt_analyse_function(st.walk->cursor, &record, &st.function_sc_count, &reached, &all);
+    stmt_analyse_function(st.walk->stmt, st.walk->cursor, &record, &st.function_sc_count, &reached, &all);
     f.statement_hits = reached;
     f.statement_all = all;
     if (reached == 0 && all == 0) {
