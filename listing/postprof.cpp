@@ -311,13 +311,13 @@ void listing_walk::prof_write_pending_decision() {
 
 // The MC/DC results of the rows handed to the analysis, one per condition.
 void listing_walk::write_mcdc_results() {
-    mcdc_find_pairs();
+    mcdc_find_pairs(walk.mcdc);
     char text[MCDC_TEXT_SIZE];
     uint32_t not_shown = 0;
     uint32_t condition = 0;
     for (;;) {
         text[0] = '\0';
-        if (!mcdc_get_next_pair(&not_shown, &condition, text)) break;
+        if (!mcdc_get_next_pair(walk.mcdc, &not_shown, &condition, text)) break;
         int missed = count_mcdc_result(&state.function_totals, not_shown);
         if (!profile() && !missed) continue;
         // A result that is not covered has normally a row of count 0 whose
@@ -395,7 +395,7 @@ void listing_walk::prof_list_combination(const probe_record& probe) {
                              counts);
     }
     if (state.view == COVERAGE_VIEW_MCDC) {
-        mcdc_add_vector(true_row ? 1 : 0, count, probe.descr.c_str());
+        mcdc_add_vector(walk.mcdc, true_row ? 1 : 0, count, probe.descr.c_str());
         state.mcdc_line = probe.line;
         state.mcdc_nesting = probe.nesting;
         state.mcdc_pending = 1;
@@ -594,7 +594,7 @@ void form_listing_file(formed_listing_file& f, source_file* first, source_file* 
     f.seen = modes_seen();
     f.carry = walk_carry();
     f.carry.row_number = row_number;
-    mcdc_clear();
+    mcdc_clear(f.walk.mcdc);
     list_open_memory(f.out);
     sym_walk_range(f.walk.cursor, first, end);
     f.result = prof_walk_coverage_files(f.walk, f.out, mode, &f.totals, &f.seen, &f.carry);

@@ -387,10 +387,11 @@ void write_directive_in_function(report_state& st) {
 void write_mcdc_results(report_state& st) {
     char text[MCDC_TEXT_SIZE];
     text[0] = '\0';
-    mcdc_find_pairs();
+    mcdc_analysis& mcdc = st.walk->mcdc;
+    mcdc_find_pairs(mcdc);
     uint32_t not_shown = 0;
     uint32_t subcond_no = 0;
-    while (mcdc_get_next_pair(&not_shown, &subcond_no, text)) {
+    while (mcdc_get_next_pair(mcdc, &not_shown, &subcond_no, text)) {
         count_mcdc_result(&st.function_totals, not_shown);
         put_text(st, ST_PROBE_SEPARATOR);
         put_probe(st, not_shown ? ST_PROBE_CONDITION_ALARMED : ST_PROBE_CONDITION, "mcdc",
@@ -538,7 +539,7 @@ void write_row(report_state& st, const probe_record& record) {
               {value, record.line, record.sc_count, record.nesting, st.row_number},
               describe(st, record.kind, record.descr));
     if (st.view == COVERAGE_VIEW_MCDC) {
-        mcdc_add_vector(true_row ? 1 : 0, value, record.descr.c_str());
+        mcdc_add_vector(st.walk->mcdc, true_row ? 1 : 0, value, record.descr.c_str());
         st.mcdc_line = record.line;
         st.mcdc_sc_count = record.sc_count;
         st.mcdc_nesting = record.nesting;
@@ -808,7 +809,7 @@ void form_struct_files(formed_struct_file& f, const report_state& run, source_fi
     f.carry = walk_carry();
     st.carry = &f.carry;
     f.seen = modes_seen();
-    mcdc_clear();
+    mcdc_clear(f.walk.mcdc);
     sym_walk_range(f.walk.cursor, first, end);
     probe_record record;
     int result = prof_lookahead(f.walk, &record, 1);
