@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,8 @@ constexpr uint32_t NO_PAIR = UINT32_MAX;
 // every pair kept, and a decision whose rows all pair with each other cannot
 // exhaust memory.
 constexpr uint32_t KEPT_PER_CONDITION = TEXT_MAX / 7 + 2;
+
+}  // namespace
 
 struct mcdc_vector {
     uint32_t number;
@@ -47,30 +48,10 @@ struct mcdc_condition {
     uint32_t kept = 0;
 };
 
-// The state of each thread: a decision is analysed wholly on the thread that
-// walks it. Objects with a destructor are made on the heap at first use and
-// never freed (see the statement analysis: no thread-local destructor to
-// register when memory may be short).
+mcdc_analysis::mcdc_analysis() = default;
+mcdc_analysis::~mcdc_analysis() = default;
 
-// Made whole on first use, through a pointer that needs no making: a
-// failure to make them leaves nothing half made.
-struct mcdc_heap_state {
-    // The rows of the decision being collected, in the order handed in.
-    std::vector<mcdc_vector> true_vectors;
-    std::vector<mcdc_vector> false_vectors;
-    std::string vector_texts;  // the kept characters of every row, back to back
-    // The pairs found and, per condition, their chain.
-    std::vector<mcdc_pair> pairs;
-    std::vector<mcdc_condition> conditions;
-};
-thread_local mcdc_heap_state* mcdc_heap_of_thread = nullptr;
-mcdc_heap_state& mcdc_heap() {
-    if (!mcdc_heap_of_thread) mcdc_heap_of_thread = new mcdc_heap_state;
-    return *mcdc_heap_of_thread;
-}
-thread_local uint32_t next_number = 1;
-// The next condition to give out, from 0.
-thread_local uint32_t cursor = 0;
+namespace {
 
 bool kept_character(char c) { return c == 'T' || c == 'F' || c == '_'; }
 
@@ -80,18 +61,18 @@ uint32_t chosen_pair(const mcdc_condition& c) { return c.first_shown != NO_PAIR 
 
 // Keeps a found pair unless its condition already has all the pairs its text
 // can show; a first shown pair is always kept, since it is the one chosen.
-void keep_pair(uint32_t position, const mcdc_vector& t, const mcdc_vector& f) {
+void keep_pair(mcdc_analysis& an, uint32_t position, const mcdc_vector& t, const mcdc_vector& f) {
     uint32_t not_shown = (t.count > 0 && f.count > 0) ? 0 : 1;
-    mcdc_condition& c = mcdc_heap().conditions[position];
+    mcdc_condition& c = an.conditions[position];
     bool first_shown = not_shown == 0 && c.first_shown == NO_PAIR;
     if (c.kept >= KEPT_PER_CONDITION && !first_shown) return;
-    if (mcdc_heap().pairs.size() >= NO_PAIR) util_out_of_memory();
-    uint32_t index = static_cast<uint32_t>(mcdc_heap().pairs.size());
-    mcdc_heap().pairs.push_back(mcdc_pair{not_shown, position + 1, t.number, f.number, NO_PAIR});
+    if (an.pairs.size() >= NO_PAIR) util_out_of_memory();
+    uint32_t index = static_cast<uint32_t>(an.pairs.size());
+    an.pairs.push_back(mcdc_pair{not_shown, position + 1, t.number, f.number, NO_PAIR});
     if (c.last == NO_PAIR)
         c.first = index;
     else
-        mcdc_heap().pairs[c.last].next = index;
+        an.pairs[c.last].next = index;
     c.last = index;
     if (first_shown) c.first_shown = index;
     ++c.kept;
@@ -102,12 +83,12 @@ void keep_pair(uint32_t position, const mcdc_vector& t, const mcdc_vector& f) {
 // and neither is "_" is a conflict: with one conflict the rows pair for that
 // condition alone; with none they pair for every position where they differ
 // (one of them "_" there); with two or more they pair for none.
-void pair_rows(const mcdc_vector& t, const mcdc_vector& f, uint32_t n) {
+void pair_rows(mcdc_analysis& an, const mcdc_vector& t, const mcdc_vector& f, uint32_t n) {
     uint32_t m = n;
     if (t.length < m) m = t.length;
     if (f.length < m) m = f.length;
-    const char* a = mcdc_heap().vector_texts.data() + t.offset;
-    const char* b = mcdc_heap().vector_texts.data() + f.offset;
+    const char* a = an.vector_texts.data() + t.offset;
+    const char* b = an.vector_texts.data() + f.offset;
     uint32_t conflicts = 0;
     uint32_t conflict_at = 0;
     for (uint32_t j = 0; j < m; ++j) {
@@ -117,18 +98,18 @@ void pair_rows(const mcdc_vector& t, const mcdc_vector& f, uint32_t n) {
         }
     }
     if (conflicts == 1) {
-        keep_pair(conflict_at, t, f);
+        keep_pair(an, conflict_at, t, f);
         return;
     }
     for (uint32_t j = 0; j < m; ++j)
-        if (a[j] != b[j]) keep_pair(j, t, f);
+        if (a[j] != b[j]) keep_pair(an, j, t, f);
 }
 
-void drop_vectors() {
-    mcdc_heap().true_vectors.clear();
-    mcdc_heap().false_vectors.clear();
-    mcdc_heap().vector_texts.clear();
-    next_number = 1;
+void drop_vectors(mcdc_analysis& an) {
+    an.true_vectors.clear();
+    an.false_vectors.clear();
+    an.vector_texts.clear();
+    an.next_number = 1;
 }
 
 template <typename T>
@@ -136,10 +117,10 @@ void release(std::vector<T>& v) {
     std::vector<T>().swap(v);
 }
 
-void drop_pairs() {
-    release(mcdc_heap().pairs);
-    release(mcdc_heap().conditions);
-    cursor = 0;
+void drop_pairs(mcdc_analysis& an) {
+    release(an.pairs);
+    release(an.conditions);
+    an.cursor = 0;
 }
 
 // Appends one "t s f" entry to the text, cut at TEXT_MAX characters.
@@ -156,59 +137,59 @@ void append_pair(char* text, size_t& length, const char* separator, const mcdc_p
 
 // The chosen pair, then every other pair of the condition in order; "-" for
 // a condition without pairs.
-void write_pair_text(const mcdc_condition& c, char* text) {
+void write_pair_text(const mcdc_analysis& an, const mcdc_condition& c, char* text) {
     uint32_t chosen = chosen_pair(c);
     if (chosen == NO_PAIR) {
         std::strcpy(text, "-");
         return;
     }
     size_t length = 0;
-    append_pair(text, length, "", mcdc_heap().pairs[chosen]);
-    for (uint32_t i = c.first; i != NO_PAIR && length < TEXT_MAX; i = mcdc_heap().pairs[i].next)
-        if (i != chosen) append_pair(text, length, ", ", mcdc_heap().pairs[i]);
+    append_pair(text, length, "", an.pairs[chosen]);
+    for (uint32_t i = c.first; i != NO_PAIR && length < TEXT_MAX; i = an.pairs[i].next)
+        if (i != chosen) append_pair(text, length, ", ", an.pairs[i]);
 }
 
-void find_pairs() {
-    uint32_t n = mcdc_heap().true_vectors.empty() ? 0 : mcdc_heap().true_vectors.front().length;
-    mcdc_heap().conditions.assign(n, mcdc_condition{});
-    for (const mcdc_vector& t : mcdc_heap().true_vectors)
-        for (const mcdc_vector& f : mcdc_heap().false_vectors) pair_rows(t, f, n);
-    cursor = 0;
+void find_pairs(mcdc_analysis& an) {
+    uint32_t n = an.true_vectors.empty() ? 0 : an.true_vectors.front().length;
+    an.conditions.assign(n, mcdc_condition{});
+    for (const mcdc_vector& t : an.true_vectors)
+        for (const mcdc_vector& f : an.false_vectors) pair_rows(an, t, f, n);
+    an.cursor = 0;
 }
 
 }  // namespace
 
-void mcdc_add_vector(int32_t outcome, uint32_t count, const char* text) {
-    mcdc_vector v{next_number, count, outcome, mcdc_heap().vector_texts.size(), 0};
+void mcdc_add_vector(mcdc_analysis& an, int32_t outcome, uint32_t count, const char* text) {
+    mcdc_vector v{an.next_number, count, outcome, an.vector_texts.size(), 0};
     for (const char* c = text ? text : ""; *c && v.length < TEXT_MAX; ++c) {
         if (!kept_character(*c)) continue;
-        mcdc_heap().vector_texts += *c;
+        an.vector_texts += *c;
         ++v.length;
     }
-    (outcome == 1 ? mcdc_heap().true_vectors : mcdc_heap().false_vectors).push_back(v);
-    ++next_number;
+    (outcome == 1 ? an.true_vectors : an.false_vectors).push_back(v);
+    ++an.next_number;
 }
 
-void mcdc_find_pairs() {
-    drop_pairs();
-    find_pairs();
-    drop_vectors();
+void mcdc_find_pairs(mcdc_analysis& an) {
+    drop_pairs(an);
+    find_pairs(an);
+    drop_vectors(an);
 }
 
-void mcdc_clear() {
-    drop_pairs();
-    drop_vectors();
+void mcdc_clear(mcdc_analysis& an) {
+    drop_pairs(an);
+    drop_vectors(an);
 }
 
-int mcdc_get_next_pair(uint32_t* not_shown, uint32_t* subcond_no, char* text) {
-    if (cursor >= mcdc_heap().conditions.size()) {
-        drop_pairs();
+int mcdc_get_next_pair(mcdc_analysis& an, uint32_t* not_shown, uint32_t* subcond_no, char* text) {
+    if (an.cursor >= an.conditions.size()) {
+        drop_pairs(an);
         return 0;
     }
-    const mcdc_condition& c = mcdc_heap().conditions[cursor];
+    const mcdc_condition& c = an.conditions[an.cursor];
     uint32_t chosen = chosen_pair(c);
-    *not_shown = chosen == NO_PAIR ? 1 : mcdc_heap().pairs[chosen].not_shown;
-    *subcond_no = ++cursor;
-    write_pair_text(c, text);
+    *not_shown = chosen == NO_PAIR ? 1 : an.pairs[chosen].not_shown;
+    *subcond_no = ++an.cursor;
+    write_pair_text(an, c, text);
     return 1;
 }

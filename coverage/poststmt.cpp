@@ -3,14 +3,13 @@
 // statements reached and in all and marks closing braces, case/default labels
 // and goto labels, and an iterator hands the marks back in record order.
 //
-// The nodes live in one vector in the order in which they were added, linked
-// by indices; a preorder walk of the tree meets them in that same order, so
+// All of it works on the caller's stmt_analysis (`an` throughout). The nodes
+// live in one vector in the order in which they were added, linked by
+// indices; a preorder walk of the tree meets them in that same order, so
 // every step of the walk, the iterator and the searches goes to a higher
 // index and none of them needs recursion.
 #include "poststmt.h"
 
-#include <array>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,17 +25,16 @@
 #include "postsym.h"
 
 namespace {
-
 constexpr int32_t NONE = -1;
 constexpr int32_t ROOT = 0;
-constexpr size_t BLOCK_STACK_SIZE = 500;
+}  // namespace
 
 struct stmt_node {
     int32_t kind;
     uint32_t statements;
     uint32_t count1;
     uint32_t count2;
-    size_t text_offset;  // into stmt_heap().texts
+    size_t text_offset;  // into the analysis's texts
     size_t text_length;
     int32_t exepassed;
     int32_t prev;
@@ -50,44 +48,10 @@ struct stmt_node {
     int32_t handler_chain_last;
 };
 
-// The analysis state of each thread: a function is analysed wholly on the
-// thread that walks it. Objects with a destructor are made on the heap at
-// first use and never freed: the threads live as long as the process, and a
-// thread-local destructor would have to be registered at first use, which
-// ends the process outright when memory is short.
+stmt_analysis::stmt_analysis() = default;
+stmt_analysis::~stmt_analysis() = default;
 
-// The objects of a thread with a destructor: the tree of the current
-// function (empty before the first function record) and the lookups below.
-// Made whole on first use, through a pointer that needs no making: a
-// failure to make them leaves nothing half made.
-struct stmt_heap_state {
-    std::vector<stmt_node> nodes;
-    std::string texts;
-    std::unordered_set<std::string_view> executed_goto_texts;
-    std::unordered_map<std::string_view, int32_t> first_label;
-};
-thread_local stmt_heap_state* stmt_heap_of_thread = nullptr;
-[[gnu::noinline]] stmt_heap_state& stmt_make_heap() {
-    stmt_heap_of_thread = new stmt_heap_state;
-    return *stmt_heap_of_thread;
-}
-// On every record: the making stays out of line.
-inline stmt_heap_state& stmt_heap() {
-    stmt_heap_state* heap = stmt_heap_of_thread;
-    return heap ? *heap : stmt_make_heap();
-}
-
-thread_local std::array<int32_t, BLOCK_STACK_SIZE> stmt_block_stack;
-thread_local size_t stmt_block_depth = 0;
-
-thread_local int32_t stmt_current = NONE;
-thread_local bool stmt_first_child_due = false;
-thread_local uint32_t stmt_last_sc_count = 0;
-thread_local bool stmt_analysis_on = false;
-thread_local int32_t stmt_cursor = NONE;  // NONE: cleared
-
-// Lookups for the searches of one walk, built on first need.
-thread_local bool stmt_lookups_built = false;
+namespace {
 
 // --- Kinds ---
 // What each kind is to the analysis comes from the kind table's statement
@@ -144,38 +108,38 @@ bool stmt_is_marked_kind(int32_t kind) { return kind_takes_mark(kind); }
 
 // --- Tree building ---
 
-std::string_view stmt_text(const stmt_node& node) {
-    return std::string_view(stmt_heap().texts).substr(node.text_offset, node.text_length);
+std::string_view stmt_text(const stmt_analysis& an, const stmt_node& node) {
+    return std::string_view(an.texts).substr(node.text_offset, node.text_length);
 }
 
-void stmt_free_tree() {
-    stmt_heap().nodes.clear();
-    stmt_heap().texts.clear();
-    stmt_block_depth = 0;
-    stmt_current = NONE;
-    stmt_first_child_due = false;
-    stmt_lookups_built = false;
-    stmt_heap().executed_goto_texts.clear();
-    stmt_heap().first_label.clear();
+void stmt_free_tree(stmt_analysis& an) {
+    an.nodes.clear();
+    an.texts.clear();
+    an.block_depth = 0;
+    an.current = NONE;
+    an.first_child_due = false;
+    an.lookups_built = false;
+    an.executed_goto_texts.clear();
+    an.first_label.clear();
 }
 
-bool stmt_has_tree() { return !stmt_heap().nodes.empty(); }
+bool stmt_has_tree(const stmt_analysis& an) { return !an.nodes.empty(); }
 
 // Only gotos, breaks and labels are ever looked at by their text.
 bool stmt_keeps_text(int32_t kind) { return kind == PROBE_GOTO || kind == PROBE_BREAK || kind == PROBE_LABEL; }
 
 // The node is built in place in the vector: filling a copy on the stack and
 // copying it in costs a stall on every record.
-int32_t stmt_make_node(int32_t kind, uint32_t count1, uint32_t count2, const char* text) {
+int32_t stmt_make_node(stmt_analysis& an, int32_t kind, uint32_t count1, uint32_t count2, const char* text) {
     std::string_view view = text && stmt_keeps_text(kind) ? std::string_view(text) : std::string_view();
-    size_t text_offset = stmt_heap().texts.size();
+    size_t text_offset = an.texts.size();
     try {
-        stmt_heap().texts.append(view);
-        stmt_heap().nodes.emplace_back();
+        an.texts.append(view);
+        an.nodes.emplace_back();
     } catch (const std::length_error&) {
         util_out_of_memory();
     }
-    stmt_node& node = stmt_heap().nodes.back();
+    stmt_node& node = an.nodes.back();
     node.kind = kind;
     node.count1 = count1;
     node.count2 = count2;
@@ -183,94 +147,96 @@ int32_t stmt_make_node(int32_t kind, uint32_t count1, uint32_t count2, const cha
     node.text_length = view.size();
     node.prev = node.next = node.child = node.parent = node.end = NONE;
     node.if_chain_last = node.handler_chain_last = NONE;
-    return static_cast<int32_t>(stmt_heap().nodes.size() - 1);
+    return static_cast<int32_t>(an.nodes.size() - 1);
 }
 
-void stmt_start_function(uint32_t sc_count, uint32_t count1, uint32_t count2, const char* text) {
-    stmt_free_tree();
-    stmt_cursor = NONE;
-    stmt_analysis_on = true;
-    int32_t root = stmt_make_node(PROBE_FUNCTION, count1, count2, text);
-    stmt_block_stack[0] = root;
-    stmt_block_depth = 1;
-    stmt_current = root;
-    stmt_first_child_due = true;
-    stmt_last_sc_count = sc_count;
+void stmt_start_function(stmt_analysis& an, uint32_t sc_count, uint32_t count1, uint32_t count2, const char* text) {
+    stmt_free_tree(an);
+    an.cursor = NONE;
+    an.on = true;
+    int32_t root = stmt_make_node(an, PROBE_FUNCTION, count1, count2, text);
+    an.block_stack[0] = root;
+    an.block_depth = 1;
+    an.current = root;
+    an.first_child_due = true;
+    an.last_sc_count = sc_count;
 }
 
 // Links a new node after the current node: as its first child just after an
 // opener, else as its next sibling; the parent is the innermost open block.
-void stmt_link(int32_t index) {
-    stmt_node& node = stmt_heap().nodes[index];
-    stmt_node& current = stmt_heap().nodes[stmt_current];
-    if (stmt_first_child_due) {
+void stmt_link(stmt_analysis& an, int32_t index) {
+    stmt_node& node = an.nodes[index];
+    stmt_node& current = an.nodes[an.current];
+    if (an.first_child_due) {
         current.child = index;
-        stmt_first_child_due = false;
+        an.first_child_due = false;
     } else {
         current.next = index;
-        node.prev = stmt_current;
+        node.prev = an.current;
     }
-    node.parent = stmt_block_depth ? stmt_block_stack[stmt_block_depth - 1] : NONE;
+    node.parent = an.block_depth ? an.block_stack[an.block_depth - 1] : NONE;
     if (node.parent != NONE) {
-        stmt_node& parent = stmt_heap().nodes[node.parent];
+        stmt_node& parent = an.nodes[node.parent];
         if (node.kind == PROBE_BLOCK_END && parent.end == NONE) parent.end = index;
         if (node.kind == PROBE_DEFAULT) parent.has_default = 1;
     }
 }
 
-void stmt_open_block(int32_t index) {
-    stmt_first_child_due = true;
-    if (stmt_block_depth == BLOCK_STACK_SIZE) {
-        stmt_analysis_on = false;
+void stmt_open_block(stmt_analysis& an, int32_t index) {
+    an.first_child_due = true;
+    if (an.block_depth == STMT_BLOCK_STACK_SIZE) {
+        an.on = false;
         return;
     }
-    stmt_block_stack[stmt_block_depth++] = index;
-    stmt_current = index;
-    const stmt_node& node = stmt_heap().nodes[index];
-    int32_t prev_kind = node.prev == NONE ? NONE : stmt_heap().nodes[node.prev].kind;
+    an.block_stack[an.block_depth++] = index;
+    an.current = index;
+    const stmt_node& node = an.nodes[index];
+    int32_t prev_kind = node.prev == NONE ? NONE : an.nodes[node.prev].kind;
     if (stmt_is_else(node.kind) && (prev_kind == NONE || !stmt_is_if_or_else_if(prev_kind)))
-        stmt_analysis_on = false;
+        an.on = false;
     if (stmt_is_handler(node.kind) && (prev_kind == NONE || !stmt_may_precede_handler(prev_kind)))
-        stmt_analysis_on = false;
+        an.on = false;
 }
 
-void stmt_close_block(int32_t index, uint32_t sc_count) {
-    const stmt_node& node = stmt_heap().nodes[index];
+void stmt_close_block(stmt_analysis& an, int32_t index, uint32_t sc_count) {
+    const stmt_node& node = an.nodes[index];
     int rule = stmt_rule(node.kind);
     bool function_end = rule == KIND_STMT_FUNCTION_END;
-    if (function_end && sc_count == 0) stmt_analysis_on = false;
-    if (stmt_block_depth == 0) {
-        stmt_analysis_on = false;
+    if (function_end && sc_count == 0) an.on = false;
+    if (an.block_depth == 0) {
+        an.on = false;
     } else {
-        stmt_current = stmt_block_stack[--stmt_block_depth];
+        an.current = an.block_stack[--an.block_depth];
     }
-    int parent_rule = node.parent == NONE ? KIND_STMT_IGNORED : stmt_rule(stmt_heap().nodes[node.parent].kind);
+    int parent_rule = node.parent == NONE ? KIND_STMT_IGNORED : stmt_rule(an.nodes[node.parent].kind);
     bool fits;
     if (function_end)
         fits = parent_rule == KIND_STMT_FUNCTION;
     else if (rule == KIND_STMT_BLOCK_END)
-        fits = node.parent != NONE && stmt_is_opener(stmt_heap().nodes[node.parent].kind) && parent_rule != KIND_STMT_LAMBDA;
+        fits = node.parent != NONE && stmt_is_opener(an.nodes[node.parent].kind) && parent_rule != KIND_STMT_LAMBDA;
     else
         fits = parent_rule == KIND_STMT_LAMBDA;
-    if (!fits) stmt_analysis_on = false;
+    if (!fits) an.on = false;
 }
 
 // --- The walk ---
 
 bool stmt_note_executed(const stmt_node& node) { return kind_executed_by_counters(node.kind, node.count1, node.count2); }
 
-bool stmt_note_executed_at(int32_t index) { return index != NONE && stmt_note_executed(stmt_heap().nodes[index]); }
+bool stmt_note_executed_at(const stmt_analysis& an, int32_t index) {
+    return index != NONE && stmt_note_executed(an.nodes[index]);
+}
 
 // The last elements of the if chain and of the handler chain from every node.
 // A node's next sibling always comes later, so one backward pass suffices.
-void stmt_compute_chains() {
-    for (size_t i = stmt_heap().nodes.size(); i-- > 0;) {
-        stmt_node& node = stmt_heap().nodes[i];
+void stmt_compute_chains(stmt_analysis& an) {
+    for (size_t i = an.nodes.size(); i-- > 0;) {
+        stmt_node& node = an.nodes[i];
         int32_t self = static_cast<int32_t>(i);
         node.if_chain_last = self;
         node.handler_chain_last = self;
         if (node.next == NONE) continue;
-        const stmt_node& next = stmt_heap().nodes[node.next];
+        const stmt_node& next = an.nodes[node.next];
         if (stmt_is_else(next.kind)) node.if_chain_last = next.if_chain_last;
         if (stmt_is_handler(next.kind)) node.handler_chain_last = next.handler_chain_last;
     }
@@ -279,41 +245,41 @@ void stmt_compute_chains() {
 // The searches start at the root, which reaches every node of the tree in
 // record order; the first label of a text and the texts of the gotos that
 // ran are collected once and then looked up.
-void stmt_build_lookups() {
-    if (stmt_lookups_built) return;
-    for (size_t i = 0; i < stmt_heap().nodes.size(); i++) {
-        const stmt_node& node = stmt_heap().nodes[i];
-        if (node.kind == PROBE_GOTO && node.count1 > 0) stmt_heap().executed_goto_texts.insert(stmt_text(node));
-        if (node.kind == PROBE_LABEL) stmt_heap().first_label.emplace(stmt_text(node), static_cast<int32_t>(i));
+void stmt_build_lookups(stmt_analysis& an) {
+    if (an.lookups_built) return;
+    for (size_t i = 0; i < an.nodes.size(); i++) {
+        const stmt_node& node = an.nodes[i];
+        if (node.kind == PROBE_GOTO && node.count1 > 0) an.executed_goto_texts.insert(stmt_text(an, node));
+        if (node.kind == PROBE_LABEL) an.first_label.emplace(stmt_text(an, node), static_cast<int32_t>(i));
     }
-    stmt_lookups_built = true;
+    an.lookups_built = true;
 }
 
-int stmt_find_executed_goto(std::string_view label) {
-    stmt_build_lookups();
-    return stmt_heap().executed_goto_texts.count(label) ? 1 : 0;
+int stmt_find_executed_goto(stmt_analysis& an, std::string_view label) {
+    stmt_build_lookups(an);
+    return an.executed_goto_texts.count(label) ? 1 : 0;
 }
 
-int32_t stmt_find_label(std::string_view label) {
-    stmt_build_lookups();
-    auto found = stmt_heap().first_label.find(label);
-    return found == stmt_heap().first_label.end() ? NONE : found->second;
+int32_t stmt_find_label(stmt_analysis& an, std::string_view label) {
+    stmt_build_lookups(an);
+    auto found = an.first_label.find(label);
+    return found == an.first_label.end() ? NONE : found->second;
 }
 
-void stmt_mark(int32_t index) {
-    if (index != NONE) stmt_heap().nodes[index].exepassed = 1;
+void stmt_mark(stmt_analysis& an, int32_t index) {
+    if (index != NONE) an.nodes[index].exepassed = 1;
 }
 
-void stmt_mark_end_of(int32_t index) {
-    if (index != NONE) stmt_mark(stmt_heap().nodes[index].end);
+void stmt_mark_end_of(stmt_analysis& an, int32_t index) {
+    if (index != NONE) stmt_mark(an, an.nodes[index].end);
 }
 
-void stmt_mark_end_of_if_chain(int32_t index) {
-    if (index != NONE) stmt_mark_end_of(stmt_heap().nodes[index].if_chain_last);
+void stmt_mark_end_of_if_chain(stmt_analysis& an, int32_t index) {
+    if (index != NONE) stmt_mark_end_of(an, an.nodes[index].if_chain_last);
 }
 
-void stmt_mark_end_of_handler_chain(int32_t index) {
-    if (index != NONE) stmt_mark_end_of(stmt_heap().nodes[index].handler_chain_last);
+void stmt_mark_end_of_handler_chain(stmt_analysis& an, int32_t index) {
+    if (index != NONE) stmt_mark_end_of(an, an.nodes[index].handler_chain_last);
 }
 
 struct stmt_walk {
@@ -325,10 +291,10 @@ struct stmt_walk {
 
 // The nearest enclosing loop, do or switch gets its end marked; without one
 // the walk gives up.
-void stmt_break_unlabelled(stmt_walk& walk, int32_t index) {
-    for (int32_t block = stmt_heap().nodes[index].parent; block != NONE; block = stmt_heap().nodes[block].parent) {
-        if (stmt_is_breakable(stmt_heap().nodes[block].kind)) {
-            stmt_mark_end_of(block);
+void stmt_break_unlabelled(stmt_analysis& an, stmt_walk& walk, int32_t index) {
+    for (int32_t block = an.nodes[index].parent; block != NONE; block = an.nodes[block].parent) {
+        if (stmt_is_breakable(an.nodes[block].kind)) {
+            stmt_mark_end_of(an, block);
             return;
         }
     }
@@ -336,50 +302,51 @@ void stmt_break_unlabelled(stmt_walk& walk, int32_t index) {
 }
 
 // A labelled break leaves the statement that follows its label.
-void stmt_break_labelled(std::string_view label) {
-    int32_t found = stmt_find_label(label);
+void stmt_break_labelled(stmt_analysis& an, std::string_view label) {
+    int32_t found = stmt_find_label(an, label);
     if (found == NONE) return;
-    int32_t target = stmt_heap().nodes[found].next;
+    int32_t target = an.nodes[found].next;
     if (target == NONE) return;
-    int32_t kind = stmt_heap().nodes[target].kind;
+    int32_t kind = an.nodes[target].kind;
     if (stmt_rule(kind) == KIND_STMT_IF)
-        stmt_mark_end_of_if_chain(target);
+        stmt_mark_end_of_if_chain(an, target);
     else if (stmt_is_breakable(kind))
-        stmt_mark_end_of(target);
+        stmt_mark_end_of(an, target);
 }
 
 // Marks for the block end `index` by the kind of the block it closes.
-void stmt_block_end_rule(stmt_walk& walk, int32_t index, uint32_t reach) {
-    stmt_node& node = stmt_heap().nodes[index];
+void stmt_block_end_rule(stmt_analysis& an, stmt_walk& walk, int32_t index, uint32_t reach) {
+    stmt_node& node = an.nodes[index];
     int32_t opener = node.parent;
-    stmt_node& block = stmt_heap().nodes[opener];
+    stmt_node& block = an.nodes[opener];
     switch (stmt_rule(block.kind)) {
         case KIND_STMT_IF:
         case KIND_STMT_ELSE_IF:
         case KIND_STMT_ELSE:
-            if (reach) stmt_mark_end_of_if_chain(opener);
+            if (reach) stmt_mark_end_of_if_chain(an, opener);
             break;
         case KIND_STMT_SWITCH:
             if (reach)
-                stmt_mark(index);
-            else if (!node.exepassed && block.count1 == 1 && !block.has_default && stmt_note_executed_at(block.next))
-                stmt_mark(index);
+                stmt_mark(an, index);
+            else if (!node.exepassed && block.count1 == 1 && !block.has_default &&
+                     stmt_note_executed_at(an, block.next))
+                stmt_mark(an, index);
             break;
         case KIND_STMT_TRY: {
             int32_t handler = block.next;
-            if (handler == NONE || !stmt_is_handler(stmt_heap().nodes[handler].kind)) {
+            if (handler == NONE || !stmt_is_handler(an.nodes[handler].kind)) {
                 walk.given_up = true;
                 return;
             }
-            if (stmt_heap().nodes[handler].count1 > 0) stmt_mark(index);
-            int32_t last = stmt_heap().nodes[handler].handler_chain_last;
-            if (stmt_note_executed_at(stmt_heap().nodes[last].next)) stmt_mark_end_of(last);
+            if (an.nodes[handler].count1 > 0) stmt_mark(an, index);
+            int32_t last = an.nodes[handler].handler_chain_last;
+            if (stmt_note_executed_at(an, an.nodes[last].next)) stmt_mark_end_of(an, last);
             break;
         }
         case KIND_STMT_HANDLER:
-            if (block.next != NONE && stmt_is_handler(stmt_heap().nodes[block.next].kind) && stmt_heap().nodes[block.next].count1 > 0)
-                stmt_mark(index);
-            if (reach) stmt_mark_end_of_handler_chain(opener);
+            if (block.next != NONE && stmt_is_handler(an.nodes[block.next].kind) && an.nodes[block.next].count1 > 0)
+                stmt_mark(an, index);
+            if (reach) stmt_mark_end_of_handler_chain(an, opener);
             break;
         default:
             break;
@@ -400,8 +367,8 @@ void stmt_count(stmt_walk& walk, const stmt_node& node, bool reached) {
 void stmt_count_decision(stmt_walk& walk, bool reached) { stmt_count_reached(walk, 1, reached ? 1 : 0); }
 
 // Visits one node and gives the node the walk goes on with.
-int32_t stmt_visit(stmt_walk& walk, int32_t index) {
-    stmt_node& node = stmt_heap().nodes[index];
+int32_t stmt_visit(stmt_analysis& an, stmt_walk& walk, int32_t index) {
+    stmt_node& node = an.nodes[index];
     const uint32_t r = walk.reach;
     const bool executed = r || stmt_note_executed(node);
     const bool any_count = node.count1 > 0 || node.count2 > 0;
@@ -422,11 +389,11 @@ int32_t stmt_visit(stmt_walk& walk, int32_t index) {
         case KIND_STMT_ELSE_IF:
             stmt_count(walk, node, stmt_is_else(node.kind) ? r : executed);
             stmt_count_decision(walk, any_count);
-            if (node.count2 > 0) stmt_mark_end_of(index);
+            if (node.count2 > 0) stmt_mark_end_of(an, index);
             walk.reach = node.count1 > 0;
             return node.child;
         case KIND_STMT_ELSE:
-            walk.reach = node.prev != NONE && stmt_heap().nodes[node.prev].count2 > 0;
+            walk.reach = node.prev != NONE && an.nodes[node.prev].count2 > 0;
             stmt_count(walk, node, walk.reach);
             return node.child;
         case KIND_STMT_DO:
@@ -446,12 +413,12 @@ int32_t stmt_visit(stmt_walk& walk, int32_t index) {
         case KIND_STMT_RANGE_LOOP:
             stmt_count(walk, node, executed);
             stmt_count_decision(walk, r);
-            if (executed) stmt_mark_end_of(index);
+            if (executed) stmt_mark_end_of(an, index);
             walk.reach = node.count1 > 0;
             return node.child;
         case KIND_STMT_DO_WHILE:
             stmt_count(walk, node, executed);
-            if (node.count2 > 0) stmt_mark(node.next);
+            if (node.count2 > 0) stmt_mark(an, node.next);
             walk.reach = executed;
             return node.next;
         case KIND_STMT_TERNARY:
@@ -479,43 +446,43 @@ int32_t stmt_visit(stmt_walk& walk, int32_t index) {
             stmt_count(walk, node, executed);
             if (node.count1 > 0) {
                 if (node.text_length == 0)
-                    stmt_break_unlabelled(walk, index);
+                    stmt_break_unlabelled(an, walk, index);
                 else
-                    stmt_break_labelled(stmt_text(node));
+                    stmt_break_labelled(an, stmt_text(an, node));
             }
             walk.reach = 0;
             return node.next;
         case KIND_STMT_CASE:
             stmt_count(walk, node, r);
-            if (node.count1 == 0 && r) stmt_mark(index);
+            if (node.count1 == 0 && r) stmt_mark(an, index);
             if (node.count1 > 0) walk.reach = 1;
             return node.next;
         case KIND_STMT_LABEL:
             stmt_count(walk, node, r);
-            if (stmt_find_executed_goto(stmt_text(node))) {
-                stmt_mark(index);
+            if (stmt_find_executed_goto(an, stmt_text(an, node))) {
+                stmt_mark(an, index);
                 walk.reach = 1;
             }
             return node.next;
         case KIND_STMT_FUNCTION_END: {
             stmt_count(walk, node, executed);
-            int32_t after = stmt_heap().nodes[ROOT].next;
-            if (after != NONE) node.exepassed = stmt_heap().nodes[after].count1 > 0;
+            int32_t after = an.nodes[ROOT].next;
+            if (after != NONE) node.exepassed = an.nodes[after].count1 > 0;
             walk.reach = 0;
             return after;
         }
         case KIND_STMT_LAMBDA_END: {
             stmt_count(walk, node, executed);
-            const stmt_node& lambda = stmt_heap().nodes[node.parent];
+            const stmt_node& lambda = an.nodes[node.parent];
             node.exepassed = lambda.saved_reach;
             walk.reach = static_cast<uint32_t>(lambda.saved_reach);
             return lambda.next;
         }
         case KIND_STMT_BLOCK_END:
             stmt_count(walk, node, r);
-            stmt_block_end_rule(walk, index, r);
+            stmt_block_end_rule(an, walk, index, r);
             walk.reach = static_cast<uint32_t>(node.exepassed);
-            return stmt_heap().nodes[node.parent].next;
+            return an.nodes[node.parent].next;
         default:
             // Every kind that enters the tree is handled above.
             return NONE;
@@ -524,39 +491,40 @@ int32_t stmt_visit(stmt_walk& walk, int32_t index) {
 
 }  // namespace
 
-void stmt_add_probe(int32_t kind, uint32_t sc_count, uint32_t count1, uint32_t count2, const char* text) {
+void stmt_add_probe(stmt_analysis& an, int32_t kind, uint32_t sc_count, uint32_t count1, uint32_t count2,
+                    const char* text) {
     if (!stmt_enters_tree(kind)) return;
     if (stmt_rule(kind) == KIND_STMT_FUNCTION) {
-        stmt_start_function(sc_count, count1, count2, text);
+        stmt_start_function(an, sc_count, count1, count2, text);
         return;
     }
-    if (!stmt_analysis_on) return;
-    if (!stmt_has_tree()) {
-        stmt_analysis_on = false;
+    if (!an.on) return;
+    if (!stmt_has_tree(an)) {
+        an.on = false;
         return;
     }
-    int32_t index = stmt_make_node(kind, count1, count2, text);
-    stmt_heap().nodes[index].statements = sc_count - stmt_last_sc_count;
-    stmt_last_sc_count = sc_count;
-    stmt_link(index);
+    int32_t index = stmt_make_node(an, kind, count1, count2, text);
+    an.nodes[index].statements = sc_count - an.last_sc_count;
+    an.last_sc_count = sc_count;
+    stmt_link(an, index);
     if (stmt_is_opener(kind))
-        stmt_open_block(index);
+        stmt_open_block(an, index);
     else if (stmt_is_end(kind))
-        stmt_close_block(index, sc_count);
+        stmt_close_block(an, index, sc_count);
     else
-        stmt_current = index;
+        an.current = index;
 }
 
-void stmt_compute_coverage(uint32_t* reached, uint32_t* all) {
+void stmt_compute_coverage(stmt_analysis& an, uint32_t* reached, uint32_t* all) {
     *reached = 0;
     *all = 0;
-    if (!stmt_has_tree()) return;
-    stmt_cursor = ROOT;
-    if (!stmt_analysis_on) return;
-    stmt_compute_chains();
+    if (!stmt_has_tree(an)) return;
+    an.cursor = ROOT;
+    if (!an.on) return;
+    stmt_compute_chains(an);
     stmt_walk walk{0, 0, 0, false};
     // Each step goes to a node added later, so the walk ends.
-    for (int32_t index = ROOT; index != NONE && !walk.given_up;) index = stmt_visit(walk, index);
+    for (int32_t index = ROOT; index != NONE && !walk.given_up;) index = stmt_visit(an, walk, index);
     if (walk.given_up) return;
     *reached = walk.reached;
     *all = walk.all;
@@ -566,16 +534,16 @@ namespace {
 
 // The mark of the next marked node after the cursor, which moves to it;
 // false when there is none.
-bool stmt_next_mark(int32_t* mark) {
-    if (!stmt_has_tree() || stmt_cursor == NONE || !stmt_analysis_on) return false;
+bool stmt_next_mark(stmt_analysis& an, int32_t* mark) {
+    if (!stmt_has_tree(an) || an.cursor == NONE || !an.on) return false;
     for (;;) {
-        const stmt_node& at = stmt_heap().nodes[stmt_cursor];
+        const stmt_node& at = an.nodes[an.cursor];
         int32_t successor = at.child;
         if (successor == NONE) successor = at.next;
-        if (successor == NONE && at.parent != NONE) successor = stmt_heap().nodes[at.parent].next;
+        if (successor == NONE && at.parent != NONE) successor = an.nodes[at.parent].next;
         if (successor == NONE) return false;
-        stmt_cursor = successor;
-        const stmt_node& node = stmt_heap().nodes[successor];
+        an.cursor = successor;
+        const stmt_node& node = an.nodes[successor];
         if (stmt_is_marked_kind(node.kind)) {
             *mark = node.exepassed;
             return true;
@@ -585,30 +553,24 @@ bool stmt_next_mark(int32_t* mark) {
 
 }  // namespace
 
-int stmt_get_next_exepassed() {
+int stmt_get_next_exepassed(stmt_analysis& an) {
     int32_t mark = 0;
-    return stmt_next_mark(&mark) ? mark : 0;
+    return stmt_next_mark(an, &mark) ? mark : 0;
 }
 
 // The analysis of a function depends on its records alone: the function
 // record and the records read after it.
-void stmt_analyse_function(sym_walk& walk, const probe_record* function_record, uint32_t* function_sc_count,
-                           uint32_t* reached, uint32_t* all) {
+void stmt_analyse_function(stmt_analysis& an, sym_walk& walk, const probe_record* function_record,
+                           uint32_t* function_sc_count, uint32_t* reached, uint32_t* all) {
     sym_save_position(walk);
-    stmt_add_probe(function_record->kind, function_record->sc_count, function_record->count1,
+    stmt_add_probe(an, function_record->kind, function_record->sc_count, function_record->count1,
                    function_record->count2, function_record->descr.c_str());
     *function_sc_count = function_record->sc_count;
-    // One record for every pass, so that its text keeps its capacity.
-    thread_local probe_record& record = *new probe_record;
+    probe_record& record = an.record;
     while (sym_reread_probe(walk, &record) == READ_PROBE) {
-        stmt_add_probe(record.kind, record.sc_count, record.count1, record.count2, record.descr.c_str());
+        stmt_add_probe(an, record.kind, record.sc_count, record.count1, record.count2, record.descr.c_str());
         *function_sc_count = record.sc_count;
     }
-    stmt_compute_coverage(reached, all);
+    stmt_compute_coverage(an, reached, all);
     sym_restore_position(walk);
-}
-
-void stmt_analyse_function(const probe_record* function_record, uint32_t* function_sc_count, uint32_t* reached,
-                           uint32_t* all) {
-    stmt_analyse_function(sym_default_walk(), function_record, function_sc_count, reached, all);
 }

@@ -4,27 +4,81 @@
 // all, and marks closing braces, case/default labels and goto labels with
 // whether execution passed them (read back in record order by
 // stmt_get_next_exepassed). A record that does not fit the block structure
-// switches the analysis off: the result is 0 of 0 (not available). Each
-// thread has its own analysis state.
+// switches the analysis off: the result is 0 of 0 (not available). The state
+// of an analysis is a stmt_analysis that its caller owns, one for each walk
+// over the records.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
-struct probe_record;
-struct sym_walk;
+#include "postiter.h"
 
-void stmt_add_probe(int32_t kind, uint32_t sc_count, uint32_t count1, uint32_t count2, const char* text);
-void stmt_compute_coverage(uint32_t* reached, uint32_t* all);
-int stmt_get_next_exepassed();
+// Blocks open at once, the function's own included; one more switches the
+// analysis off.
+constexpr size_t STMT_BLOCK_STACK_SIZE = 500;
+
+// One record of the tree (private to the analysis).
+struct stmt_node;
+
+// The statement analysis of one walk: the tree of the function being
+// analysed, the state of its building, the iterator's cursor and the lookups
+// of the searches. It serves one function at a time (add, compute, ask, then
+// the next function's record starts a new tree); analyses share nothing, so
+// walks side by side each analyse with their own. Its memory is kept from
+// function to function.
+struct stmt_analysis {
+    stmt_analysis();
+    ~stmt_analysis();
+    stmt_analysis(const stmt_analysis&) = delete;
+    stmt_analysis& operator=(const stmt_analysis&) = delete;
+
+    // The tree of the current function (empty before the first function
+    // record): its nodes in the order added, linked by indices, and the texts
+    // of those that are looked at by their text, back to back.
+    std::vector<stmt_node> nodes;
+    std::string texts;
+
+    // The building: the open blocks (the function's first), the node that
+    // the next record is linked after and whether as its first child, the
+    // sc_count of the last node added, and whether the records so far fit
+    // the block structure.
+    std::array<int32_t, STMT_BLOCK_STACK_SIZE> block_stack{};
+    size_t block_depth = 0;
+    int32_t current = -1;  // -1: none
+    bool first_child_due = false;
+    uint32_t last_sc_count = 0;
+    bool on = false;
+
+    // The iterator's cursor (-1: cleared).
+    int32_t cursor = -1;
+
+    // The first label of each text and the texts of the gotos that ran,
+    // collected once per walk on first need.
+    bool lookups_built = false;
+    std::unordered_set<std::string_view> executed_goto_texts;
+    std::unordered_map<std::string_view, int32_t> first_label;
+
+    // The record that the statement pass reads into, kept so that its text
+    // keeps its capacity.
+    probe_record record;
+};
+
+void stmt_add_probe(stmt_analysis& analysis, int32_t kind, uint32_t sc_count, uint32_t count1, uint32_t count2,
+                    const char* text);
+void stmt_compute_coverage(stmt_analysis& analysis, uint32_t* reached, uint32_t* all);
+int stmt_get_next_exepassed(stmt_analysis& analysis);
 
 // The statement pass that every coverage writer makes before it writes a
 // function of a decision-instrumented file: saves the reading position, feeds
 // the function record and every following record of the function (second
 // reading) to stmt_add_probe, computes the coverage, restores the position.
 // `function_sc_count` receives the sc_count of the function's last record.
-void stmt_analyse_function(sym_walk& walk, const probe_record* function_record, uint32_t* function_sc_count,
-                           uint32_t* reached, uint32_t* all);
-// The same over the default walk.
-void stmt_analyse_function(const probe_record* function_record, uint32_t* function_sc_count, uint32_t* reached,
-                           uint32_t* all);
-
+void stmt_analyse_function(stmt_analysis& analysis, sym_walk& walk, const probe_record* function_record,
+                           uint32_t* function_sc_count, uint32_t* reached, uint32_t* all);

@@ -408,6 +408,9 @@ size_t form_description(list_output& out, int32_t kind, const char* text, uint32
     return form_from_format(out, split, text);
 }
 
+// The next mark of the output's statement analysis; 0 without one.
+int next_mark(list_output& out) { return out.statements ? stmt_get_next_exepassed(*out.statements) : 0; }
+
 // The statement mark of a closing brace, a case or default label or a goto
 // label, asked from the statement analysis only where a mark is written.
 size_t append_statement_mark(list_output& out, int32_t kind, size_t length) {
@@ -421,8 +424,8 @@ size_t append_statement_mark(list_output& out, int32_t kind, size_t length) {
         case KIND_MARK_PASSED_ONLY: plus_only = true; break;
         default: break;
     }
-    if (plus_or_minus) return scratch_append(out, length, stmt_get_next_exepassed() != 0 ? "+" : "-", 1);
-    if (plus_only && stmt_get_next_exepassed() == 1) return scratch_append(out, length, "+", 1);
+    if (plus_or_minus) return scratch_append(out, length, next_mark(out) != 0 ? "+" : "-", 1);
+    if (plus_only && next_mark(out) == 1) return scratch_append(out, length, "+", 1);
     return length;
 }
 
@@ -534,6 +537,8 @@ void list_put_timing_line(list_output& out, const char* function_name, uint32_t 
 void list_mark_own_sc_reached(list_output& out) { out.own_sc_reached = 1; }
 
 void list_set_statement_available(list_output& out, int32_t flag) { out.statement_available = flag; }
+
+void list_set_statement_analysis(list_output& out, stmt_analysis* analysis) { out.statements = analysis; }
 
 void list_flush_line(list_output& out) {
     size_t end = out.line_used < LIST_LINE_WIDTH ? out.line_used : LIST_LINE_WIDTH;
@@ -786,6 +791,9 @@ void list_put_timing_line(const char* function_name, uint32_t line, uint32_t cal
 }
 void list_mark_own_sc_reached() { list_mark_own_sc_reached(list_default_output()); }
 void list_set_statement_available(int32_t flag) { list_set_statement_available(list_default_output(), flag); }
+void list_set_statement_analysis(stmt_analysis* analysis) {
+    list_set_statement_analysis(list_default_output(), analysis);
+}
 void list_flush_line() { list_flush_line(list_default_output()); }
 void list_write_profile_banner() { list_write_profile_banner(list_default_output()); }
 void list_write_untested_banner() { list_write_untested_banner(list_default_output()); }

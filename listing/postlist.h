@@ -15,6 +15,7 @@
 
 struct instr_mode;
 struct modes_seen;
+struct stmt_analysis;
 
 constexpr int LIST_LINE_WIDTH = 4096;
 constexpr size_t LIST_SCRATCH_SIZE = 8192;
@@ -24,8 +25,9 @@ extern int32_t untested_listing;
 // One listing output: where its text goes (a file, standard output, or its
 // own memory), the line being built with its fields at fixed columns, the
 // first-line flags of the heading lists, the nesting and the statement-mark
-// flags of the description being formed, and its scratch. Every walk that
-// forms listing text has its own; outputs share nothing.
+// flags of the description being formed with the statement analysis that
+// gives the marks, and its scratch. Every walk that forms listing text has
+// its own; outputs share nothing.
 struct list_output {
     out_report report;          // the report file, unless forming in memory
     int32_t to_memory = 0;      // the text is formed into `text`
@@ -44,6 +46,9 @@ struct list_output {
     int32_t function_try_block_seen = 0;
     int32_t statement_available = 1;
     int32_t untested = 0;  // the untested code listing: no statement marks
+    // The analysis of the walk that forms the text, asked for the marks in
+    // record order (none: every mark 0).
+    stmt_analysis* statements = nullptr;
     // One formed description: a 4095-character text with the longest frame
     // of the kind table, a row number or an MC/DC frame with a 4096-character
     // pair text, and a statement mark all fit whole.
@@ -81,6 +86,7 @@ void list_put_timing_line(list_output& out, const char* function_name, uint32_t 
                           int32_t largest, double average);
 void list_mark_own_sc_reached(list_output& out);
 void list_set_statement_available(list_output& out, int32_t flag);
+void list_set_statement_analysis(list_output& out, stmt_analysis* analysis);
 void list_flush_line(list_output& out);
 void list_write_profile_banner(list_output& out);
 void list_write_untested_banner(list_output& out);
@@ -134,6 +140,7 @@ void list_put_timing_line(const char* function_name, uint32_t line, uint32_t cal
                           double average);
 void list_mark_own_sc_reached();
 void list_set_statement_available(int32_t flag);
+void list_set_statement_analysis(stmt_analysis* analysis);
 void list_flush_line();
 
 void list_write_profile_banner();

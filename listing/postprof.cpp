@@ -168,7 +168,13 @@ struct listing_walk {
           pending_linedir(walk_.pending_linedir),
           pending_linedir_in_function(walk_.pending_linedir_in_function),
           pending_decision(walk_.pending_decision),
-          current_function(walk_.current_function) {}
+          current_function(walk_.current_function) {
+        // The marks of the descriptions come from this walk's analysis.
+        list_set_statement_analysis(out, &walk.stmt);
+    }
+    ~listing_walk() { list_set_statement_analysis(out, nullptr); }
+    listing_walk(const listing_walk&) = delete;
+    listing_walk& operator=(const listing_walk&) = delete;
 
     report_walk& walk;
     list_output& out;
@@ -304,13 +310,13 @@ void listing_walk::prof_write_pending_decision() {
 
 // The MC/DC results of the rows handed to the analysis, one per condition.
 void listing_walk::write_mcdc_results() {
-    mcdc_find_pairs();
+    mcdc_find_pairs(walk.mcdc);
     char text[MCDC_TEXT_SIZE];
     uint32_t not_shown = 0;
     uint32_t condition = 0;
     for (;;) {
         text[0] = '\0';
-        if (!mcdc_get_next_pair(&not_shown, &condition, text)) break;
+        if (!mcdc_get_next_pair(walk.mcdc, &not_shown, &condition, text)) break;
         int missed = count_mcdc_result(&state.function_totals, not_shown);
         if (!profile() && !missed) continue;
         // A result that is not covered has normally a row of count 0 whose
@@ -387,7 +393,7 @@ void listing_walk::prof_list_combination(const probe_record& probe) {
                              counts);
     }
     if (state.view == COVERAGE_VIEW_MCDC) {
-        mcdc_add_vector(true_row ? 1 : 0, count, probe.descr.c_str());
+        mcdc_add_vector(walk.mcdc, true_row ? 1 : 0, count, probe.descr.c_str());
         state.mcdc_line = probe.line;
         state.mcdc_nesting = probe.nesting;
         state.mcdc_pending = 1;
@@ -419,7 +425,7 @@ void listing_walk::prof_list_probe(const probe_record& probe) {
 void listing_walk::make_statement_pass(const probe_record& function) {
     uint32_t reached = 0;
     uint32_t all = 0;
-    stmt_analyse_function(walk.cursor, &function, &state.function_sc_count, &reached, &all);
+    stmt_analyse_function(walk.stmt, walk.cursor, &function, &state.function_sc_count, &reached, &all);
     state.function_totals.statement_hits = reached;
     state.function_totals.statement_all = all;
     if (reached == 0 && all == 0) {
@@ -575,7 +581,7 @@ void form_listing_file(formed_listing_file& f, source_file* first, source_file* 
     f.totals = coverage_totals();
     f.seen = modes_seen();
     f.carry.start(given);
-    mcdc_clear();
+    mcdc_clear(f.walk.mcdc);
     list_open_memory(f.out);
     sym_walk_range(f.walk.cursor, first, end);
     f.result = prof_walk_coverage_files(f.walk, f.out, mode, &f.totals, &f.seen, &f.carry);

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "postiter.h"
+#include "postmcdc.h"
+#include "poststmt.h"
 
 class report_part;
 
@@ -30,9 +32,12 @@ struct coverage_totals;
 struct list_output;
 struct modes_seen;
 
-// The walk of one report over a range of records: its cursor and the records
-// it holds back (a buffer is empty when its descr is empty). The listings and
-// the structured reports each walk with one; walks share nothing.
+// The walk of one report over a range of records: its cursor, the records
+// it holds back (a buffer is empty when its descr is empty) and the statement
+// and MC/DC analyses of the function being written. The listings and the
+// structured reports each walk with one; walks share nothing, and a walk
+// that forms range after range keeps the analyses' memory from one to the
+// next.
 struct report_walk {
     sym_walk cursor;
     probe_record pending_linedir;
@@ -42,6 +47,9 @@ struct report_walk {
     // The last directive of the run being read; kept between calls only so
     // that its text buffer is reused.
     probe_record run_directive;
+    // The analyses of the function being written.
+    stmt_analysis stmt;
+    mcdc_analysis mcdc;
 };
 
 // The program's default walk (the whole model); it lives until the program

@@ -385,10 +385,11 @@ void write_directive_in_function(report_state& st) {
 void write_mcdc_results(report_state& st) {
     char text[MCDC_TEXT_SIZE];
     text[0] = '\0';
-    mcdc_find_pairs();
+    mcdc_analysis& mcdc = st.walk->mcdc;
+    mcdc_find_pairs(mcdc);
     uint32_t not_shown = 0;
     uint32_t subcond_no = 0;
-    while (mcdc_get_next_pair(&not_shown, &subcond_no, text)) {
+    while (mcdc_get_next_pair(mcdc, &not_shown, &subcond_no, text)) {
         count_mcdc_result(&st.function_totals, not_shown);
         put_text(st, ST_PROBE_SEPARATOR);
         put_probe(st, not_shown ? ST_PROBE_CONDITION_ALARMED : ST_PROBE_CONDITION, "mcdc",
@@ -433,18 +434,20 @@ void write_function_head(report_state& st) {
 enum mark_answer { MARK_NONE = -1, MARK_FALSE = 0, MARK_TRUE = 1 };
 
 // A mark whose 0 is shown as "not passed".
-mark_answer ask_mark() { return stmt_get_next_exepassed() ? MARK_TRUE : MARK_FALSE; }
+mark_answer ask_mark(report_state& st) { return stmt_get_next_exepassed(st.walk->stmt) ? MARK_TRUE : MARK_FALSE; }
 // A mark whose 0 is not shown at all.
-mark_answer ask_mark_true_only() { return stmt_get_next_exepassed() ? MARK_TRUE : MARK_NONE; }
+mark_answer ask_mark_true_only(report_state& st) {
+    return stmt_get_next_exepassed(st.walk->stmt) ? MARK_TRUE : MARK_NONE;
+}
 
 // The statement mark of a written record, by the mark rule of its kind.
-mark_answer statement_mark(const report_state& st, const probe_record& record) {
+mark_answer statement_mark(report_state& st, const probe_record& record) {
     if (!st.statement_available) return MARK_NONE;
     switch (kind_mark_rule(record.kind)) {
-        case KIND_MARK_FUNCTION_END: return st.function_try_block_seen ? ask_mark() : MARK_NONE;
-        case KIND_MARK_BLOCK_END: return record.nesting > 0 || !st.own_sc_reached ? ask_mark() : MARK_NONE;
-        case KIND_MARK_ALWAYS: return ask_mark();
-        case KIND_MARK_PASSED_ONLY: return ask_mark_true_only();
+        case KIND_MARK_FUNCTION_END: return st.function_try_block_seen ? ask_mark(st) : MARK_NONE;
+        case KIND_MARK_BLOCK_END: return record.nesting > 0 || !st.own_sc_reached ? ask_mark(st) : MARK_NONE;
+        case KIND_MARK_ALWAYS: return ask_mark(st);
+        case KIND_MARK_PASSED_ONLY: return ask_mark_true_only(st);
         default: return MARK_NONE;
     }
 }
@@ -533,7 +536,7 @@ void write_row(report_state& st, const probe_record& record) {
               {value, record.line, record.sc_count, record.nesting, row},
               describe(st, record.kind, record.descr));
     if (st.view == COVERAGE_VIEW_MCDC) {
-        mcdc_add_vector(true_row ? 1 : 0, value, record.descr.c_str());
+        mcdc_add_vector(st.walk->mcdc, true_row ? 1 : 0, value, record.descr.c_str());
         st.mcdc_line = record.line;
         st.mcdc_sc_count = record.sc_count;
         st.mcdc_nesting = record.nesting;
@@ -623,7 +626,7 @@ void analyse_statements(report_state& st, const probe_record& record) {
     }
     uint32_t reached = 0;
     uint32_t all = 0;
-    stmt_analyse_function(st.walk->cursor, &record, &st.function_sc_count, &reached, &all);
+    stmt_analyse_function(st.walk->stmt, st.walk->cursor, &record, &st.function_sc_count, &reached, &all);
     f.statement_hits = reached;
     f.statement_all = all;
     if (reached == 0 && all == 0) {
@@ -801,7 +804,7 @@ void form_struct_files(formed_struct_file& f, const report_state& run, source_fi
     f.carry.start(given);
     st.rows.begin(&f.carry);
     f.seen = modes_seen();
-    mcdc_clear();
+    mcdc_clear(f.walk.mcdc);
     sym_walk_range(f.walk.cursor, first, end);
     probe_record record;
     int result = prof_lookahead(f.walk, &record, 1);

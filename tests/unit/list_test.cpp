@@ -249,15 +249,18 @@ TEST(ListLine, TimingLineColumns) {
 
 // The tree of the worked example of the statement analysis with the if's
 // false outcome taken: its block end is passed (1), the function end is not.
+// The default output takes its marks from it.
 void analyse_if_with_false_outcome() {
-    stmt_add_probe(PROBE_FUNCTION, 0, 1, 0, "f");
-    stmt_add_probe(PROBE_IF, 1, 1, 1, "x");
-    stmt_add_probe(PROBE_RETURN, 2, 1, 0, "");
-    stmt_add_probe(PROBE_BLOCK_END, 2, 0, 0, "");
-    stmt_add_probe(PROBE_RETURN, 3, 1, 0, "");
-    stmt_add_probe(PROBE_FUNCTION_END, 3, 1, 0, "");
+    static stmt_analysis an;
+    stmt_add_probe(an, PROBE_FUNCTION, 0, 1, 0, "f");
+    stmt_add_probe(an, PROBE_IF, 1, 1, 1, "x");
+    stmt_add_probe(an, PROBE_RETURN, 2, 1, 0, "");
+    stmt_add_probe(an, PROBE_BLOCK_END, 2, 0, 0, "");
+    stmt_add_probe(an, PROBE_RETURN, 3, 1, 0, "");
+    stmt_add_probe(an, PROBE_FUNCTION_END, 3, 1, 0, "");
     uint32_t reached = 0, all = 0;
-    stmt_compute_coverage(&reached, &all);
+    stmt_compute_coverage(an, &reached, &all);
+    list_set_statement_analysis(&an);
 }
 
 void put_line(int32_t kind, uint32_t nesting, const char* text) {

@@ -29,15 +29,21 @@ void PrintTo(const result& r, std::ostream* os) {
 }
 
 // Hands the rows of one decision in, finds its pairs and takes every result.
-std::vector<result> run_decision(const std::vector<row>& rows) {
-    for (const row& r : rows) mcdc_add_vector(r.outcome, r.count, r.text.c_str());
-    mcdc_find_pairs();
+std::vector<result> run_decision(mcdc_analysis& an, const std::vector<row>& rows) {
+    for (const row& r : rows) mcdc_add_vector(an, r.outcome, r.count, r.text.c_str());
+    mcdc_find_pairs(an);
     std::vector<result> results;
     std::vector<char> text(MCDC_TEXT_SIZE);  // exactly the caller's buffer: ASan sees any overrun
     uint32_t not_shown = 7, subcond_no = 7;
-    while (mcdc_get_next_pair(&not_shown, &subcond_no, text.data()) == 1)
+    while (mcdc_get_next_pair(an, &not_shown, &subcond_no, text.data()) == 1)
         results.push_back(result{not_shown, subcond_no, text.data()});
     return results;
+}
+
+// The same with an analysis of its own.
+std::vector<result> run_decision(const std::vector<row>& rows) {
+    mcdc_analysis an;
+    return run_decision(an, rows);
 }
 
 TEST(McdcPairs, DecisionsWithTheirChosenPairs) {
@@ -83,22 +89,76 @@ TEST(McdcPairs, DecisionsWithTheirChosenPairs) {
         // Outcomes other than 1 are false rows.
         {"other outcomes", {{1, 1, "T"}, {-3, 1, "F"}}, {{0, 1, "1 + 2"}}},
     };
+    // Each decision with an analysis of its own, then all of them with one.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.expected, run_decision(c.rows));
     }
+    mcdc_analysis an;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, run_decision(an, c.rows));
+    }
 }
 
 TEST(McdcPairs, NumberingStartsAgainAfterADecision) {
-    EXPECT_EQ((std::vector<result>{{0, 1, "1 + 2"}}), run_decision({{1, 1, "T"}, {0, 1, "F"}}));
-    EXPECT_EQ((std::vector<result>{{0, 1, "1 + 2"}}), run_decision({{1, 1, "T"}, {0, 1, "F"}}));
+    mcdc_analysis an;
+    EXPECT_EQ((std::vector<result>{{0, 1, "1 + 2"}}), run_decision(an, {{1, 1, "T"}, {0, 1, "F"}}));
+    EXPECT_EQ((std::vector<result>{{0, 1, "1 + 2"}}), run_decision(an, {{1, 1, "T"}, {0, 1, "F"}}));
     // A decision without results also resets the numbers.
-    EXPECT_TRUE(run_decision({{0, 1, "T"}, {0, 1, "F"}}).empty());
-    EXPECT_EQ((std::vector<result>{{1, 1, "2 - 1"}}), run_decision({{0, 0, "F"}, {1, 1, "T"}}));
+    EXPECT_TRUE(run_decision(an, {{0, 1, "T"}, {0, 1, "F"}}).empty());
+    EXPECT_EQ((std::vector<result>{{1, 1, "2 - 1"}}), run_decision(an, {{0, 0, "F"}, {1, 1, "T"}}));
     // Taking a result after the last gives 0 again.
     uint32_t not_shown, subcond_no;
     char text[MCDC_TEXT_SIZE];
-    EXPECT_EQ(0, mcdc_get_next_pair(&not_shown, &subcond_no, text));
+    EXPECT_EQ(0, mcdc_get_next_pair(an, &not_shown, &subcond_no, text));
+}
+
+TEST(McdcPairs, ClearDropsRowsAndPairsLeftPartWay) {
+    mcdc_analysis an;
+    // Rows of a decision whose walk ended before its pairs were found.
+    mcdc_add_vector(an, 1, 1, "TT");
+    mcdc_add_vector(an, 0, 1, "FT");
+    mcdc_clear(an);
+    EXPECT_EQ((std::vector<result>{{0, 1, "1 + 2"}}), run_decision(an, {{1, 1, "T"}, {0, 1, "F"}}));
+    // Results of a decision not all taken.
+    mcdc_add_vector(an, 1, 1, "TT");
+    mcdc_add_vector(an, 0, 1, "FT");
+    mcdc_add_vector(an, 0, 1, "TF");
+    mcdc_find_pairs(an);
+    uint32_t not_shown, subcond_no;
+    char text[MCDC_TEXT_SIZE];
+    EXPECT_EQ(1, mcdc_get_next_pair(an, &not_shown, &subcond_no, text));
+    mcdc_clear(an);
+    EXPECT_EQ(0, mcdc_get_next_pair(an, &not_shown, &subcond_no, text));
+    EXPECT_EQ((std::vector<result>{{0, 1, "1 + 2"}}), run_decision(an, {{1, 1, "T"}, {0, 1, "F"}}));
+}
+
+// Two analyses side by side, one decision each: the rows, their numbers and
+// the results of one do not reach the other.
+TEST(McdcPairs, AnalysesShareNothing) {
+    mcdc_analysis a;
+    mcdc_analysis b;
+    mcdc_add_vector(a, 1, 5, "TT");
+    mcdc_add_vector(b, 1, 4, "T_");
+    mcdc_add_vector(a, 0, 2, "TF");
+    mcdc_add_vector(b, 1, 0, "FT");
+    mcdc_add_vector(a, 0, 0, "F_");
+    mcdc_add_vector(b, 0, 3, "FF");
+    mcdc_find_pairs(a);
+    mcdc_find_pairs(b);
+    uint32_t not_shown = 0, subcond_no = 0;
+    char text[MCDC_TEXT_SIZE];
+    ASSERT_EQ(1, mcdc_get_next_pair(b, &not_shown, &subcond_no, text));
+    EXPECT_EQ((result{0, 1, "1 + 3"}), (result{not_shown, subcond_no, text}));
+    ASSERT_EQ(1, mcdc_get_next_pair(a, &not_shown, &subcond_no, text));
+    EXPECT_EQ((result{1, 1, "1 - 3"}), (result{not_shown, subcond_no, text}));
+    ASSERT_EQ(1, mcdc_get_next_pair(b, &not_shown, &subcond_no, text));
+    EXPECT_EQ((result{1, 2, "2 - 3"}), (result{not_shown, subcond_no, text}));
+    ASSERT_EQ(1, mcdc_get_next_pair(a, &not_shown, &subcond_no, text));
+    EXPECT_EQ((result{0, 2, "1 + 2"}), (result{not_shown, subcond_no, text}));
+    EXPECT_EQ(0, mcdc_get_next_pair(a, &not_shown, &subcond_no, text));
+    EXPECT_EQ(0, mcdc_get_next_pair(b, &not_shown, &subcond_no, text));
 }
 
 // The text that every pair of one condition gives: the chosen pair first,

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -31,17 +30,23 @@ bool is_marked_kind(int32_t kind) {
     return (kind >= 1 && kind <= 3) || kind == 5 || kind == 6 || kind == 14 || kind == 15 || kind == 45;
 }
 
-void feed(const std::vector<rec>& records) {
-    for (const rec& r : records) stmt_add_probe(r.kind, r.sc_count, r.count1, r.count2, r.text.c_str());
+void feed(stmt_analysis& an, const std::vector<rec>& records) {
+    for (const rec& r : records) stmt_add_probe(an, r.kind, r.sc_count, r.count1, r.count2, r.text.c_str());
 }
 
-outcome analyse(const std::vector<rec>& records) {
-    feed(records);
+outcome analyse(stmt_analysis& an, const std::vector<rec>& records) {
+    feed(an, records);
     outcome result{};
-    stmt_compute_coverage(&result.reached, &result.all);
+    stmt_compute_coverage(an, &result.reached, &result.all);
     for (const rec& r : records)
-        if (is_marked_kind(r.kind)) result.marks.push_back(stmt_get_next_exepassed());
+        if (is_marked_kind(r.kind)) result.marks.push_back(stmt_get_next_exepassed(an));
     return result;
+}
+
+// The same with an analysis of its own.
+outcome analyse(const std::vector<rec>& records) {
+    stmt_analysis an;
+    return analyse(an, records);
 }
 
 struct stmt_case {
@@ -166,20 +171,30 @@ void PrintTo(const stmt_case& c, std::ostream* os) { *os << c.name; }
 
 class StmtTable : public ::testing::TestWithParam<stmt_case> {};
 
-void expect_outcome(const stmt_case& c, const outcome& got) {
+void expect_outcome(stmt_analysis& an, const stmt_case& c, const outcome& got) {
     EXPECT_EQ(got.reached, c.reached);
     EXPECT_EQ(got.all, c.all);
     std::vector<int> marks = c.marks;
     if (marks.empty()) marks.assign(got.marks.size(), 0);
     EXPECT_EQ(got.marks, marks);
     // Asked beyond the marked records: 0.
-    EXPECT_EQ(stmt_get_next_exepassed(), 0);
-    EXPECT_EQ(stmt_get_next_exepassed(), 0);
+    EXPECT_EQ(stmt_get_next_exepassed(an), 0);
+    EXPECT_EQ(stmt_get_next_exepassed(an), 0);
 }
 
 TEST_P(StmtTable, CountsAndMarks) {
     const stmt_case& c = GetParam();
-    expect_outcome(c, analyse(c.records));
+    stmt_analysis an;
+    expect_outcome(an, c, analyse(an, c.records));
+}
+
+// One analysis serves function after function: what the earlier ones left
+// changes nothing.
+TEST_P(StmtTable, CountsAndMarksAfterOtherFunctions) {
+    const stmt_case& c = GetParam();
+    stmt_analysis an;
+    for (const stmt_case& other : cases()) analyse(an, other.records);
+    expect_outcome(an, c, analyse(an, c.records));
 }
 
 // A multicondition file's decisions take part like the plain ones, and
@@ -196,7 +211,8 @@ TEST_P(StmtTable, MulticonditionKindsAndIgnoredRecordsChangeNothing) {
         const int32_t kind = ignored[next_ignored++ % std::size(ignored)];
         records.push_back({kind, 987654u, 5, 6, "ignored"});
     }
-    expect_outcome(c, analyse(records));
+    stmt_analysis an;
+    expect_outcome(an, c, analyse(an, records));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stmt, StmtTable, ::testing::ValuesIn(cases()),
@@ -272,27 +288,51 @@ TEST(Stmt, ManyLabelsAndGotos) {
 }
 
 TEST(Stmt, FunctionRecordClearsIterator) {
-    analyse({{0, 0, 1, 0}, {20, 1, 1, 1}, {3, 1, 0, 0}, {1, 2, 1, 0}});
-    stmt_add_probe(0, 10, 1, 0, "");
-    EXPECT_EQ(stmt_get_next_exepassed(), 0);
+    stmt_analysis an;
+    analyse(an, {{0, 0, 1, 0}, {20, 1, 1, 1}, {3, 1, 0, 0}, {1, 2, 1, 0}});
+    stmt_add_probe(an, 0, 10, 1, 0, "");
+    EXPECT_EQ(stmt_get_next_exepassed(an), 0);
     uint32_t reached = 9, all = 9;
-    stmt_compute_coverage(&reached, &all);
+    stmt_compute_coverage(an, &reached, &all);
     EXPECT_EQ(reached, 0u);
     EXPECT_EQ(all, 0u);
 }
 
-// Runs in a fresh process, so that no function has been analysed yet.
-TEST(StmtDeathTest, NothingBeforeFirstFunction) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto body = [] {
-        bool ok = stmt_get_next_exepassed() == 0;
-        feed({{20, 1, 1, 1}, {3, 1, 0, 0}, {1, 2, 1, 0}});
-        uint32_t reached = 7, all = 7;
-        stmt_compute_coverage(&reached, &all);
-        ok = ok && reached == 0 && all == 0 && stmt_get_next_exepassed() == 0;
-        std::exit(ok ? 0 : 1);
-    };
-    EXPECT_EXIT(body(), ::testing::ExitedWithCode(0), "");
+TEST(Stmt, NothingBeforeFirstFunction) {
+    stmt_analysis an;
+    EXPECT_EQ(stmt_get_next_exepassed(an), 0);
+    feed(an, {{20, 1, 1, 1}, {3, 1, 0, 0}, {1, 2, 1, 0}});
+    uint32_t reached = 7, all = 7;
+    stmt_compute_coverage(an, &reached, &all);
+    EXPECT_EQ(reached, 0u);
+    EXPECT_EQ(all, 0u);
+    EXPECT_EQ(stmt_get_next_exepassed(an), 0);
+}
+
+// Two analyses side by side, one function each: neither sees the other's
+// tree, marks or cursor.
+TEST(Stmt, AnalysesShareNothing) {
+    const std::vector<rec> first = {{0, 0, 2, 0}, {20, 1, 2, 0}, {13, 2, 2, 0}, {3, 2, 0, 0}, {13, 3, 0, 0},
+                                    {1, 3, 0, 0}};
+    const std::vector<rec> second = {{0, 0, 1, 0}, {20, 1, 1, 1}, {13, 2, 1, 0}, {3, 2, 0, 0}, {25, 3, 0, 0},
+                                     {1, 3, 1, 0}};
+    stmt_analysis a;
+    stmt_analysis b;
+    feed(a, first);
+    uint32_t reached = 0, all = 0;
+    stmt_compute_coverage(a, &reached, &all);
+    EXPECT_EQ(reached, 3u);
+    EXPECT_EQ(all, 4u);
+    feed(b, second);
+    stmt_compute_coverage(b, &reached, &all);
+    EXPECT_EQ(reached, 4u);
+    EXPECT_EQ(all, 4u);
+    EXPECT_EQ(stmt_get_next_exepassed(b), 1);
+    EXPECT_EQ(stmt_get_next_exepassed(a), 0);
+    EXPECT_EQ(stmt_get_next_exepassed(a), 0);
+    EXPECT_EQ(stmt_get_next_exepassed(b), 0);
+    EXPECT_EQ(stmt_get_next_exepassed(a), 0);
+    EXPECT_EQ(stmt_get_next_exepassed(b), 0);
 }
 
 }  // namespace
