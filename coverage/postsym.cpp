@@ -1,18 +1,18 @@
-// Symbol files and the model of source files: the header check of symbol
-// files, loading them into `source_files`, the resolution of repeated
-// descriptions, the name index and cursors of the model, attaching counter
-// data, and writing a target symbol file.
-#include "postsym.h"
-
+// Symbol files and the model of source files, one section each: the model
+// (the list, its name index and cursors, and its operations), the storage
+// of lines, the reading and header check of symbol files, loading them into
+// `source_files` on the workers, the resolution of repeated descriptions,
+// and writing a target symbol file. What the sections share is declared in
+// postsym_impl.h.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -22,26 +22,253 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "postcmdl.h"
 #include "postdata.h"
 #include "posterr.h"
-#include "postout.h"
-#include "postpool.h"
 #include "postfiles.h"
 #include "postline.h"
+#include "postout.h"
+#include "postpool.h"
+#include "postsym.h"
+#include "postsym_impl.h"
 #include "postutil.h"
+
+using namespace sym_internal;
 
 source_file* source_files = nullptr;
 
 namespace {
 
-const char IDENTIFICATION_LINE[] = "RUX++ sym 8";
-const char END_LINE[] = "END OF SYMBOLFILE";
-constexpr size_t MAX_LINE = 4095;        // characters kept of a symbol-file line
-constexpr size_t MAX_STAMP = 39;         // characters kept of the stamp line
-constexpr size_t READ_BLOCK = 1 << 16;   // bytes read at a time for the first lines of a symbol file
+// ---------------------------------------------------------------------------
+// Bookkeeping of the list `source_files`.
+
+std::unordered_map<std::string, std::vector<source_file*>> name_index;
+std::unordered_map<const source_file*, source_file*> predecessor;
+source_file* list_tail = nullptr;
+source_file* indexed_head = nullptr;  // the head of the list as this bookkeeping last saw it
+bool index_built = false;
+
+void index_clear() {
+    name_index.clear();
+    predecessor.clear();
+    list_tail = nullptr;
+}
+
+void index_add(source_file* record, source_file* previous) {
+    name_index[util_file_name_key(record->name.c_str())].push_back(record);
+    predecessor[record] = previous;
+    list_tail = record;
+}
+
+void index_rebuild() {
+    index_clear();
+    source_file* previous = nullptr;
+    for (source_file* record = source_files; record; record = record->next) {
+        index_add(record, previous);
+        previous = record;
+    }
+    indexed_head = source_files;
+    index_built = true;
+}
+
+void index_sync() {
+    bool stale = !index_built || source_files != indexed_head;
+    if (!stale && source_files && (!list_tail || list_tail->next)) stale = true;
+    if (!stale && !source_files && list_tail) stale = true;
+    if (stale) index_rebuild();
+}
+
+void index_forget(source_file* record) {
+    auto found = name_index.find(util_file_name_key(record->name.c_str()));
+    if (found != name_index.end()) {
+        std::vector<source_file*>& records = found->second;
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (records[i] != record) continue;
+            records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+        if (records.empty()) name_index.erase(found);
+    }
+    predecessor.erase(record);
+}
+
+// ---------------------------------------------------------------------------
+// Cursors of the model.
+
+source_file* record_cursor = nullptr;
+instr_time_node* time_cursor = nullptr;
+
+void fill_entry(const source_file* record, int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C,
+                uint32_t* T, uint32_t* rewrite_count, uint32_t* update_count) {
+    *instr_time = record->instr_times ? record->instr_times->time : 0;
+    *F = record->F;
+    *J = record->J;
+    *D = record->D;
+    *C = record->C;
+    *T = record->T;
+    *rewrite_count = record->sym_rewrite_count;
+    *update_count = record->sym_update_count;
+}
+
+void attach_data(data_record* record, bool take) {
+    source_file* source = record_cursor;
+    if (!source) err_internal("postsym", 1334);
+    if (record->F != source->F || record->J != source->J || record->D != source->D || record->C != source->C ||
+        record->T != source->T) {
+        err_set_notice_args(record->name.c_str(), data_get_file_name());
+        err_print_notice(NOTICE_COUNTER_SIZE_MISMATCH);
+        return;
+    }
+    if (source->data)
+        data_add_counters(source->data, record);
+    else if (take)
+        source->data = new data_record(std::move(*record));
+    else
+        source->data = data_copy_record(record);
+}
+
+}  // namespace
+
+namespace sym_internal {
+
+source_file* index_last() {
+    index_sync();
+    return list_tail;
+}
+
+source_file* index_first_named(const char* name) {
+    auto found = name_index.find(util_file_name_key(name));
+    return found == name_index.end() ? nullptr : found->second.front();
+}
+
+void append_record(source_file* record) {
+    index_sync();
+    record->next = nullptr;
+    if (list_tail)
+        list_tail->next = record;
+    else
+        source_files = record;
+    index_add(record, list_tail);
+    indexed_head = source_files;
+}
+
+// Unlinks a record of the list (its predecessor from the bookkeeping).
+void unlink_record(source_file* record) {
+    auto found = predecessor.find(record);
+    source_file* previous = found == predecessor.end() ? nullptr : found->second;
+    source_file* next = record->next;
+    if (previous)
+        previous->next = next;
+    else
+        source_files = next;
+    if (next)
+        predecessor[next] = previous;
+    else
+        list_tail = previous;
+    index_forget(record);
+    indexed_head = source_files;
+    record->next = nullptr;
+}
+
+}  // namespace sym_internal
+
+void sym_free_record(source_file* record) {
+    if (!record) return;
+    if (record == record_cursor) record_cursor = nullptr;
+    forget_merged_times(record);
+    release_lines(record);
+    free_record_memory(record);
+}
+
+int sym_find_source(const char* name) {
+    index_sync();
+    time_cursor = nullptr;
+    auto found = name_index.find(util_file_name_key(name ? name : ""));
+    record_cursor = found == name_index.end() ? nullptr : found->second.front();
+    return record_cursor ? 1 : 0;
+}
+
+int32_t sym_get_first_instr_time() {
+    if (!record_cursor) err_internal("postsym", 1282);
+    instr_time_node* first = record_cursor->instr_times;
+    if (!first) {
+        time_cursor = nullptr;
+        return -1;
+    }
+    time_cursor = first->next;
+    return first->time;
+}
+
+int sym_has_instr_time(int32_t time) {
+    if (!record_cursor) err_internal("postsym", 1282);
+    return has_time(record_cursor, time) ? 1 : 0;
+}
+
+int32_t sym_get_next_instr_time() {
+    if (!time_cursor) return -1;
+    int32_t time = time_cursor->time;
+    time_cursor = time_cursor->next;
+    return time;
+}
+
+const char* sym_get_first_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C, uint32_t* T,
+                                uint32_t* rewrite_count, uint32_t* update_count) {
+    record_cursor = source_files;
+    return sym_get_next_entry(instr_time, F, J, D, C, T, rewrite_count, update_count);
+}
+
+const char* sym_get_next_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C, uint32_t* T,
+                               uint32_t* rewrite_count, uint32_t* update_count) {
+    source_file* record = record_cursor;
+    if (!record) return nullptr;
+    fill_entry(record, instr_time, F, J, D, C, T, rewrite_count, update_count);
+    record_cursor = record->next;
+    return record->name.c_str();
+}
+
+void sym_drop_sources_without_data() {
+    source_file** link = &source_files;
+    while (*link) {
+        source_file* record = *link;
+        if (record->data) {
+            link = &record->next;
+            continue;
+        }
+        *link = record->next;
+        record->next = nullptr;
+        if (record == record_cursor) record_cursor = nullptr;
+    }
+    index_rebuild();
+}
+
+int sym_has_sources() { return source_files ? 1 : 0; }
+
+uint32_t sym_count_source_files() {
+    uint32_t count = 0;
+    for (const source_file* record = source_files; record; record = record->next)
+        if (record->is_header == 0) ++count;
+    return count;
+}
+
+uint32_t sym_count_lines() {
+    uint32_t count = 0;
+    for (const source_file* record = source_files; record; record = record->next)
+        if (record->is_header == 0) count += record->lines;
+    return count;
+}
+
+void sym_attach_data(data_record* record) { attach_data(record, false); }
+
+void sym_take_data(data_record* record) { attach_data(record, true); }
+
+// ===========================================================================
+// Storage of line texts and nodes, and the blocks and arena of loading.
+
+namespace {
+
 constexpr size_t TEXT_BLOCK = 1 << 20;   // bytes of one block of line texts
 constexpr size_t NODE_CHUNK = 16384;     // line nodes allocated at a time
 
@@ -92,60 +319,10 @@ line_node* new_node() {
     return node;
 }
 
-// The block of line nodes and texts of one loaded piece. While files are
-// loaded, the resolution of repeated descriptions drops records: a block
-// left without records is freed, and one of which half or more belongs to
-// dropped records has the lines of the rest copied out and is freed, so
-// that repeated descriptions cost no more memory than loading them one by
-// one does. Once loading is over, blocks stay for the life of the model,
-// and the nodes of freed records are used again like any others.
-struct block_memory {
-    char* data = nullptr;
-    size_t mapped = 0;  // its size when mapped on its own, else 0
-    size_t chunk = 0;   // the arena chunk it was cut from (index + 1), else 0
-};
-
-struct load_block {
-    block_memory memory;
-    size_t size;    // bytes of nodes and texts
-    size_t live;    // of them, about what its records hold
-    std::unordered_set<source_file*> records;  // the records holding lines of it
-};
-
-std::vector<load_block> load_blocks;  // source_file::load_block is an index + 1
-bool loading_open = false;
-size_t joining_block = 0;  // the block whose records are being added to the model (index + 1)
+bool loading_open = false;  // symbol files are being loaded
 
 // Memory at least this large is mapped rather than taken from the heap.
 constexpr size_t MAPPED_FROM = 256 * 1024;
-
-// Memory for the lines of a piece. A large block is mapped with its pages
-// made at once where the system allows: one call instead of a fault per
-// page, which is most of what filling fresh memory costs. Smaller blocks,
-// or where mapping fails, come from the heap. `*mapped` is the size mapped.
-void* new_load_memory(size_t size, size_t* mapped) {
-    *mapped = 0;
-#ifdef MAP_POPULATE
-    if (size >= MAPPED_FROM) {
-        void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (memory != MAP_FAILED) {
-            *mapped = size;
-            return memory;
-        }
-    }
-#endif
-    return util_alloc(size);
-}
-
-void free_load_memory(void* memory, size_t mapped) {
-#ifdef MAP_POPULATE
-    if (mapped) {
-        munmap(memory, mapped);
-        return;
-    }
-#endif
-    util_free(memory);
-}
 
 // The arena that the blocks of loaded pieces are cut from. Its chunks are
 // aligned to huge pages and the system is asked to back them with such
@@ -206,6 +383,48 @@ void leave_chunk(arena_chunk& chunk) {
     }
 }
 
+}  // namespace
+
+namespace sym_internal {
+
+// The block of line nodes and texts of one loaded piece. While files are
+// loaded, the resolution of repeated descriptions drops records: a block
+// left without records is freed, and one of which half or more belongs to
+// dropped records has the lines of the rest copied out and is freed, so
+// that repeated descriptions cost no more memory than loading them one by
+// one does. Once loading is over, blocks stay for the life of the model,
+// and the nodes of freed records are used again like any others.
+constinit std::vector<load_block> load_blocks;
+constinit size_t joining_block = 0;
+
+// Memory for the lines of a piece. A large block is mapped with its pages
+// made at once where the system allows: one call instead of a fault per
+// page, which is most of what filling fresh memory costs. Smaller blocks,
+// or where mapping fails, come from the heap. `*mapped` is the size mapped.
+void* new_load_memory(size_t size, size_t* mapped) {
+    *mapped = 0;
+#ifdef MAP_POPULATE
+    if (size >= MAPPED_FROM) {
+        void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (memory != MAP_FAILED) {
+            *mapped = size;
+            return memory;
+        }
+    }
+#endif
+    return util_alloc(size);
+}
+
+void free_load_memory(void* memory, size_t mapped) {
+#ifdef MAP_POPULATE
+    if (mapped) {
+        munmap(memory, mapped);
+        return;
+    }
+#endif
+    util_free(memory);
+}
+
 block_memory new_block_memory(size_t size) {
     block_memory memory;
     const size_t rounded = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
@@ -248,121 +467,123 @@ void free_block_memory(block_memory& memory, size_t size) {
     memory = block_memory{};
 }
 
-// ---------------------------------------------------------------------------
-// Bookkeeping of the list `source_files`: the last record, each record's
-// predecessor, and the index of records by file-name key (records of one key
-// in list order). The loader and the functions of this module keep it up to
-// date; a list whose head or end was changed elsewhere is indexed again
-// before the next lookup.
-
-std::unordered_map<std::string, std::vector<source_file*>> name_index;
-std::unordered_map<const source_file*, source_file*> predecessor;
-source_file* list_tail = nullptr;
-source_file* indexed_head = nullptr;  // the head of the list as this bookkeeping last saw it
-bool index_built = false;
-
-void index_clear() {
-    name_index.clear();
-    predecessor.clear();
-    list_tail = nullptr;
-}
-
-void index_add(source_file* record, source_file* previous) {
-    name_index[util_file_name_key(record->name.c_str())].push_back(record);
-    predecessor[record] = previous;
-    list_tail = record;
-}
-
-void index_rebuild() {
-    index_clear();
-    source_file* previous = nullptr;
-    for (source_file* record = source_files; record; record = record->next) {
-        index_add(record, previous);
-        previous = record;
+void free_record_memory(source_file* record) {
+    instr_time_node* time = record->instr_times;
+    while (time) {
+        instr_time_node* next = time->next;
+        util_free(time);
+        time = next;
     }
-    indexed_head = source_files;
-    index_built = true;
+    delete record;
 }
 
-void index_sync() {
-    bool stale = !index_built || source_files != indexed_head;
-    if (!stale && source_files && (!list_tail || list_tail->next)) stale = true;
-    if (!stale && !source_files && list_tail) stale = true;
-    if (stale) index_rebuild();
-}
+}  // namespace sym_internal
 
-void index_forget(source_file* record) {
-    auto found = name_index.find(util_file_name_key(record->name.c_str()));
-    if (found != name_index.end()) {
-        std::vector<source_file*>& records = found->second;
-        for (size_t i = 0; i < records.size(); ++i) {
-            if (records[i] != record) continue;
-            records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
+namespace {
+
+// Moves the lines of a block's records into the storage outside loading
+// and frees the block.
+void compact_block(load_block& block) {
+    for (source_file* record : block.records) {
+        line_node* first = nullptr;
+        line_node* last = nullptr;
+        for (const line_node* node = record->line_list; node; node = node->next) {
+            line_node* copy = sym_new_line(node->text);
+            if (last)
+                last->next = copy;
+            else
+                first = copy;
+            last = copy;
         }
-        if (records.empty()) name_index.erase(found);
+        record->line_list = first;
+        record->line_last = last;
+        record->load_block = 0;
     }
-    predecessor.erase(record);
+    block.records.clear();
+    free_block_memory(block.memory, block.size);
 }
 
-void append_record(source_file* record) {
-    index_sync();
-    record->next = nullptr;
-    if (list_tail)
-        list_tail->next = record;
-    else
-        source_files = record;
-    index_add(record, list_tail);
-    indexed_head = source_files;
+// Takes a record that is being freed out of its block.
+void release_from_block(source_file* record) {
+    const size_t index = record->load_block;
+    load_block& block = load_blocks[index - 1];
+    size_t bytes = 0;
+    for (const line_node* node = record->line_list; node; node = node->next)
+        bytes += sizeof(line_node) + std::strlen(node->text) + 1;
+    block.live -= bytes < block.live ? bytes : block.live;
+    block.records.erase(record);
+    record->line_list = nullptr;  // its nodes are the block's
+    record->load_block = 0;
+    if (block.records.empty()) {
+        free_block_memory(block.memory, block.size);
+    } else if (index != joining_block) {
+        compact_if_half_dropped(index);
+    }
 }
 
-// Unlinks a record of the list (its predecessor from the bookkeeping).
-void unlink_record(source_file* record) {
-    auto found = predecessor.find(record);
-    source_file* previous = found == predecessor.end() ? nullptr : found->second;
-    source_file* next = record->next;
-    if (previous)
-        previous->next = next;
-    else
-        source_files = next;
-    if (next)
-        predecessor[next] = previous;
-    else
-        list_tail = previous;
-    index_forget(record);
-    indexed_head = source_files;
-    record->next = nullptr;
+}  // namespace
+
+namespace sym_internal {
+
+void compact_if_half_dropped(size_t index) {
+    load_block& block = load_blocks[index - 1];
+    if (block.memory.data && block.live < block.size / 2) compact_block(block);
 }
 
-// ---------------------------------------------------------------------------
-// Cursors of the model.
+// The lines of a record being freed: while files are loaded, those that a
+// block holds go with the block; else the nodes go to the free list.
+void release_lines(source_file* record) {
+    if (record->load_block && loading_open) release_from_block(record);
+    line_node* node = record->line_list;
+    while (node) {
+        line_node* next = node->next;
+        node->next = free_nodes;
+        free_nodes = node;
+        node = next;
+    }
+    record->line_list = nullptr;
+}
 
-source_file* record_cursor = nullptr;
-instr_time_node* time_cursor = nullptr;
+void begin_loading() { loading_open = true; }
 
-// The times of every record that holds more than one, so that finding a time
-// does not walk a list that grows with every merged description.
-std::unordered_map<const source_file*, std::unordered_set<int32_t>> merged_times;
+void end_loading() {
+    loading_open = false;
+    {
+        // No block is cut any more: the room after the last one goes back.
+        std::lock_guard<std::mutex> guard(arena_lock);
+        if (arena_current) leave_chunk(arena_chunks[arena_current - 1]);
+        arena_current = 0;
+    }
+    // The blocks now stay for the life of the model; records freed from now
+    // on give their nodes to the free list.
+    for (load_block& block : load_blocks) std::unordered_set<source_file*>().swap(block.records);
+}
 
-// ---------------------------------------------------------------------------
-// Reading a symbol file: large blocks, split into lines here. A line ends at
-// LF (a CR directly before it belongs to the line end); at most MAX_LINE
-// characters are kept, and the rest of a longer line is passed over up to and
-// including the next LF, or up to a CR together with the character after it.
+}  // namespace sym_internal
 
-enum class line_status { LINE, END, FAILED };
+const char* sym_store_text(const char* text, size_t length) { return store_text(text, length); }
 
-struct symbol_reader {
-    std::FILE* file = nullptr;
-    std::vector<char> buffer;
-    size_t position = 0;
-    size_t length = 0;
-    bool at_end = false;
-    int read_errno = 0;
-};
+line_node* sym_new_line(const char* text) {
+    line_node* node = new_node();
+    node->text = store_text(text, std::strlen(text));
+    return node;
+}
 
-symbol_reader reader;
-std::string reader_name;  // the symbol file open now, or being loaded
+// ===========================================================================
+// Reading the open symbol file and its header check.
+
+namespace sym_internal {
+
+constinit symbol_reader reader;
+constinit std::string reader_name;
+
+}  // namespace sym_internal
+
+namespace {
+
+constexpr size_t MAX_STAMP = 39;         // characters kept of the stamp line
+constexpr size_t READ_BLOCK = 1 << 16;   // bytes read at a time for the first lines of a symbol file
+
 // Symbol files that are streams (a pipe, a terminal), held open from their
 // check to their load with what the check read beyond the first two lines:
 // a stream can be opened and read but once.
@@ -460,13 +681,6 @@ void reader_abandon() {
     reader.file = nullptr;
 }
 
-// Reports an error about the symbol file (its name first) and ends the program.
-[[noreturn]] void symbol_file_error(int code, const char* failure_text) {
-    std::string name = reader_name;
-    reader_abandon();
-    err_fail(code, name.c_str(), failure_text);
-}
-
 void remember_name(const char* name) { reader_name = name ? name : ""; }
 
 // Opens the remembered file and checks its first two lines; the second becomes the stamp.
@@ -488,18 +702,69 @@ void sym_open_file() {
     util_copy_bounded(stamp, second.c_str(), sizeof stamp);
 }
 
-// ---------------------------------------------------------------------------
-// Loading in pieces. After its first two lines, a symbol file is read in
-// batches of a few pieces each. A piece is cut right before a line that
-// begins with "@" (a name line), so that it holds whole descriptions, but for
-// the first piece of a file. Every position right after an LF begins a line
-// for the line reader above (the rest of a long line ends at an LF, or at a CR
-// with the character after it, which cannot lie beyond the LF that ends a
-// piece), so a piece splits into the lines that the whole file would give.
-// Workers parse pieces side by side, each into records of its own and one
-// block holding its line nodes and texts; the main thread adds the records to
-// the model in file order, resolving repeated descriptions as each completes,
-// and refuses the file where reading it line by line would have.
+}  // namespace
+
+namespace sym_internal {
+
+// Reports an error about the symbol file (its name first) and ends the program.
+[[noreturn]] void symbol_file_error(int code, const char* failure_text) {
+    std::string name = reader_name;
+    reader_abandon();
+    err_fail(code, name.c_str(), failure_text);
+}
+
+void open_for_load(const char* name) {
+    stamp[0] = '\0';
+    sym_close_file();
+    remember_name(name);
+    auto held = held_streams.find(reader_name);
+    if (held != held_streams.end()) {
+        reader = std::move(held->second);
+        held_streams.erase(held);
+    } else {
+        sym_open_file();
+    }
+}
+
+}  // namespace sym_internal
+
+void sym_check_file(const char* name) {
+    stamp[0] = '\0';
+    sym_close_file();
+    remember_name(name);
+    sym_open_file();
+}
+
+const char* sym_get_stamp() { return stamp; }
+
+void sym_hold_file() {
+    struct stat status;
+    if (reader.file && fstat(fileno(reader.file), &status) == 0 && !S_ISREG(status.st_mode)) {
+        held_streams[reader_name] = std::move(reader);
+        reader = symbol_reader();
+        reader_name.clear();
+        return;
+    }
+    sym_close_file();
+}
+
+void sym_close_file() {
+    if (reader.file) {
+        errno = 0;
+        int closed = std::fclose(reader.file);
+        reader.file = nullptr;
+        if (closed != 0) {
+            err_set_args(reader_name.c_str(), std::strerror(errno ? errno : EIO));
+            err_report(ERR_CLOSE_FILE, ERR_MODE_EXIT_ON_ERROR);
+        }
+    }
+    reader_name.clear();
+}
+
+// ===========================================================================
+// Loading symbol files in pieces on the workers.
+
+namespace {
 
 constexpr size_t PIECE_SIZE = 256 * 1024;  // a piece is cut at the first name line after this many bytes
 constexpr size_t PIECES_PER_BATCH = 4;     // a batch is read for about this many pieces
@@ -559,8 +824,8 @@ struct load_piece {
     bool ended = false;            // the end line was read
 };
 
-// The next line of a piece from `*position`, split as reader_raw_line splits
-// it. `failed` is true where a failed read ended the data.
+// The next line of a piece from `*position`, split as reader_raw_line
+// splits it. `failed` is true where a failed read ended the data.
 line_status piece_raw_line(char* data, size_t end, bool failed, size_t* position, char** text, size_t* length) {
     const line_status at_data_end = failed ? line_status::FAILED : line_status::LINE;
     size_t at = *position;
@@ -793,67 +1058,12 @@ void parse_piece(load_piece& piece, strlist* chosen) {
     piece.parsed = true;
 }
 
-void free_record_memory(source_file* record) {
-    instr_time_node* time = record->instr_times;
-    while (time) {
-        instr_time_node* next = time->next;
-        util_free(time);
-        time = next;
-    }
-    delete record;
-}
-
 // Gives back a piece that is not added to the model (it lies beyond the end
 // line, or its parsing was cut short).
 void discard_piece(load_piece& piece) {
     for (const piece_record& entry : piece.records) free_record_memory(entry.record);
     piece.records.clear();
     free_block_memory(piece.block, piece.block_size);
-}
-
-// Moves the lines of a block's records into the storage outside loading
-// and frees the block.
-void compact_block(load_block& block) {
-    for (source_file* record : block.records) {
-        line_node* first = nullptr;
-        line_node* last = nullptr;
-        for (const line_node* node = record->line_list; node; node = node->next) {
-            line_node* copy = sym_new_line(node->text);
-            if (last)
-                last->next = copy;
-            else
-                first = copy;
-            last = copy;
-        }
-        record->line_list = first;
-        record->line_last = last;
-        record->load_block = 0;
-    }
-    block.records.clear();
-    free_block_memory(block.memory, block.size);
-}
-
-void compact_if_half_dropped(size_t index) {
-    load_block& block = load_blocks[index - 1];
-    if (block.memory.data && block.live < block.size / 2) compact_block(block);
-}
-
-// Takes a record that is being freed out of its block.
-void release_from_block(source_file* record) {
-    const size_t index = record->load_block;
-    load_block& block = load_blocks[index - 1];
-    size_t bytes = 0;
-    for (const line_node* node = record->line_list; node; node = node->next)
-        bytes += sizeof(line_node) + std::strlen(node->text) + 1;
-    block.live -= bytes < block.live ? bytes : block.live;
-    block.records.erase(record);
-    record->line_list = nullptr;  // its nodes are the block's
-    record->load_block = 0;
-    if (block.records.empty()) {
-        free_block_memory(block.memory, block.size);
-    } else if (index != joining_block) {
-        compact_if_half_dropped(index);
-    }
 }
 
 // The memory of a batch (see new_load_memory), given back to the system
@@ -1157,16 +1367,7 @@ void piece_parsed(load_stream& stream, load_batch* batch) {
 }
 
 void load_one_file(const char* name, strlist* chosen, bool keep_all) {
-    stamp[0] = '\0';
-    sym_close_file();
-    remember_name(name);
-    auto held = held_streams.find(reader_name);
-    if (held != held_streams.end()) {
-        reader = std::move(held->second);
-        held_streams.erase(held);
-    } else {
-        sym_open_file();
-    }
+    open_for_load(name);
     load_stream stream;
     stream.batch_bytes = piece_size * PIECES_PER_BATCH;
     // Reading on the workers only where a read cannot wait for a writer, so
@@ -1300,8 +1501,36 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
     sym_close_file();
 }
 
-// ---------------------------------------------------------------------------
+}  // namespace
+
+void sym_load_all() {
+    files_rewind_symfiles();
+    const char* name = files_get_symfile_name();
+    if (!name) err_internal("postsym", 1693);
+    strlist* chosen = cmdl_get_chosen_files();
+    const bool keep_all = cmdl_get_list_flag() || cmdl_get_list_counters_flag();
+    begin_loading();
+    while (name) {
+        load_one_file(name, chosen, keep_all);
+        files_next_symfile();
+        name = files_get_symfile_name();
+    }
+    end_loading();
+    free_batches.clear();
+    free_pieces = nullptr;
+    pieces_made.clear();
+}
+
+void sym_set_piece_size(size_t bytes) { piece_size = bytes ? bytes : PIECE_SIZE; }
+
+// ===========================================================================
 // Resolution of repeated descriptions.
+
+namespace {
+
+// The times of every record that holds more than one, so that finding a time
+// does not walk a list that grows with every merged description.
+std::unordered_map<const source_file*, std::unordered_set<int32_t>> merged_times;
 
 // Drops the record at the end of the list (the description just completed).
 void remove_last_record(source_file* record) {
@@ -1319,14 +1548,6 @@ bool same_contents(const source_file* a, const source_file* b) {
     for (; x && y; x = x->next, y = y->next)
         if (std::strcmp(x->text, y->text) != 0) return false;
     return !x && !y;
-}
-
-bool has_time(const source_file* record, int32_t time) {
-    auto merged = merged_times.find(record);
-    if (merged != merged_times.end()) return merged->second.count(time) != 0;
-    for (const instr_time_node* node = record->instr_times; node; node = node->next)
-        if (node->time == time) return true;
-    return false;
 }
 
 // Moves the single time of `from` into the time list of `into`: first when it
@@ -1355,8 +1576,52 @@ void issue_notice(int code, const source_file* record) {
     err_print_notice(code);
 }
 
-// ---------------------------------------------------------------------------
-// Writing a target symbol file, line by line through the file writer.
+}  // namespace
+
+namespace sym_internal {
+
+bool has_time(const source_file* record, int32_t time) {
+    auto merged = merged_times.find(record);
+    if (merged != merged_times.end()) return merged->second.count(time) != 0;
+    for (const instr_time_node* node = record->instr_times; node; node = node->next)
+        if (node->time == time) return true;
+    return false;
+}
+
+void forget_merged_times(const source_file* record) { merged_times.erase(record); }
+
+}  // namespace sym_internal
+
+void sym_resolve_duplicate() {
+    source_file* added = index_last();
+    if (!added || !added->instr_times) return;
+    source_file* earlier = index_first_named(added->name.c_str());
+    if (!earlier || earlier == added) return;
+    int32_t time = added->instr_times->time;
+    if (!earlier->instr_times) return;
+    if (has_time(earlier, time)) {
+        remove_last_record(added);
+        return;
+    }
+    if (same_contents(earlier, added)) {
+        merge_time(earlier, added);
+        remove_last_record(added);
+        return;
+    }
+    if (time > earlier->instr_times->time) {
+        unlink_record(earlier);
+        sym_free_record(earlier);
+        issue_notice(NOTICE_NEWER_INSTRUMENTATION, added);
+        return;
+    }
+    issue_notice(NOTICE_OLD_INSTRUMENTATION, added);
+    remove_last_record(added);
+}
+
+// ===========================================================================
+// Writing a target symbol file.
+
+namespace {
 
 void target_write_line(out_target& out, const char* text) {
     std::string& pending = out.text();
@@ -1382,111 +1647,7 @@ void target_write_record(out_target& out, const source_file* record) {
     }
 }
 
-void fill_entry(const source_file* record, int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C,
-                uint32_t* T, uint32_t* rewrite_count, uint32_t* update_count) {
-    *instr_time = record->instr_times ? record->instr_times->time : 0;
-    *F = record->F;
-    *J = record->J;
-    *D = record->D;
-    *C = record->C;
-    *T = record->T;
-    *rewrite_count = record->sym_rewrite_count;
-    *update_count = record->sym_update_count;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Storage
-
-const char* sym_store_text(const char* text, size_t length) { return store_text(text, length); }
-
-line_node* sym_new_line(const char* text) {
-    line_node* node = new_node();
-    node->text = store_text(text, std::strlen(text));
-    return node;
-}
-
-void sym_free_record(source_file* record) {
-    if (!record) return;
-    if (record == record_cursor) record_cursor = nullptr;
-    merged_times.erase(record);
-    if (record->load_block && loading_open) release_from_block(record);
-    line_node* node = record->line_list;
-    while (node) {
-        line_node* next = node->next;
-        node->next = free_nodes;
-        free_nodes = node;
-        node = next;
-    }
-    record->line_list = nullptr;
-    free_record_memory(record);
-}
-
-// ---------------------------------------------------------------------------
-// Symbol files
-
-void sym_check_file(const char* name) {
-    stamp[0] = '\0';
-    sym_close_file();
-    remember_name(name);
-    sym_open_file();
-}
-
-const char* sym_get_stamp() { return stamp; }
-
-void sym_hold_file() {
-    struct stat status;
-    if (reader.file && fstat(fileno(reader.file), &status) == 0 && !S_ISREG(status.st_mode)) {
-        held_streams[reader_name] = std::move(reader);
-        reader = symbol_reader();
-        reader_name.clear();
-        return;
-    }
-    sym_close_file();
-}
-
-void sym_close_file() {
-    if (reader.file) {
-        errno = 0;
-        int closed = std::fclose(reader.file);
-        reader.file = nullptr;
-        if (closed != 0) {
-            err_set_args(reader_name.c_str(), std::strerror(errno ? errno : EIO));
-            err_report(ERR_CLOSE_FILE, ERR_MODE_EXIT_ON_ERROR);
-        }
-    }
-    reader_name.clear();
-}
-
-void sym_load_all() {
-    files_rewind_symfiles();
-    const char* name = files_get_symfile_name();
-    if (!name) err_internal("postsym", 1693);
-    strlist* chosen = cmdl_get_chosen_files();
-    const bool keep_all = cmdl_get_list_flag() || cmdl_get_list_counters_flag();
-    loading_open = true;
-    while (name) {
-        load_one_file(name, chosen, keep_all);
-        files_next_symfile();
-        name = files_get_symfile_name();
-    }
-    loading_open = false;
-    {
-        // No block is cut any more: the room after the last one goes back.
-        std::lock_guard<std::mutex> guard(arena_lock);
-        if (arena_current) leave_chunk(arena_chunks[arena_current - 1]);
-        arena_current = 0;
-    }
-    // The blocks now stay for the life of the model; records freed from now
-    // on give their nodes to the free list.
-    for (load_block& block : load_blocks) std::unordered_set<source_file*>().swap(block.records);
-    free_batches.clear();
-    free_pieces = nullptr;
-    pieces_made.clear();
-}
-
-void sym_set_piece_size(size_t bytes) { piece_size = bytes ? bytes : PIECE_SIZE; }
 
 void sym_write_target() {
     sym_load_all();
@@ -1499,136 +1660,3 @@ void sym_write_target() {
     target_write_line(out, END_LINE);
     out.finish();
 }
-
-// ---------------------------------------------------------------------------
-// Model
-
-void sym_resolve_duplicate() {
-    index_sync();
-    source_file* added = list_tail;
-    if (!added || !added->instr_times) return;
-    auto found = name_index.find(util_file_name_key(added->name.c_str()));
-    if (found == name_index.end() || found->second.front() == added) return;
-    source_file* earlier = found->second.front();
-    int32_t time = added->instr_times->time;
-    if (!earlier->instr_times) return;
-    if (has_time(earlier, time)) {
-        remove_last_record(added);
-        return;
-    }
-    if (same_contents(earlier, added)) {
-        merge_time(earlier, added);
-        remove_last_record(added);
-        return;
-    }
-    if (time > earlier->instr_times->time) {
-        unlink_record(earlier);
-        sym_free_record(earlier);
-        issue_notice(NOTICE_NEWER_INSTRUMENTATION, added);
-        return;
-    }
-    issue_notice(NOTICE_OLD_INSTRUMENTATION, added);
-    remove_last_record(added);
-}
-
-int sym_find_source(const char* name) {
-    index_sync();
-    time_cursor = nullptr;
-    auto found = name_index.find(util_file_name_key(name ? name : ""));
-    record_cursor = found == name_index.end() ? nullptr : found->second.front();
-    return record_cursor ? 1 : 0;
-}
-
-int32_t sym_get_first_instr_time() {
-    if (!record_cursor) err_internal("postsym", 1282);
-    instr_time_node* first = record_cursor->instr_times;
-    if (!first) {
-        time_cursor = nullptr;
-        return -1;
-    }
-    time_cursor = first->next;
-    return first->time;
-}
-
-int sym_has_instr_time(int32_t time) {
-    if (!record_cursor) err_internal("postsym", 1282);
-    return has_time(record_cursor, time) ? 1 : 0;
-}
-
-int32_t sym_get_next_instr_time() {
-    if (!time_cursor) return -1;
-    int32_t time = time_cursor->time;
-    time_cursor = time_cursor->next;
-    return time;
-}
-
-const char* sym_get_first_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C, uint32_t* T,
-                                uint32_t* rewrite_count, uint32_t* update_count) {
-    record_cursor = source_files;
-    return sym_get_next_entry(instr_time, F, J, D, C, T, rewrite_count, update_count);
-}
-
-const char* sym_get_next_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C, uint32_t* T,
-                               uint32_t* rewrite_count, uint32_t* update_count) {
-    source_file* record = record_cursor;
-    if (!record) return nullptr;
-    fill_entry(record, instr_time, F, J, D, C, T, rewrite_count, update_count);
-    record_cursor = record->next;
-    return record->name.c_str();
-}
-
-void sym_drop_sources_without_data() {
-    source_file** link = &source_files;
-    while (*link) {
-        source_file* record = *link;
-        if (record->data) {
-            link = &record->next;
-            continue;
-        }
-        *link = record->next;
-        record->next = nullptr;
-        if (record == record_cursor) record_cursor = nullptr;
-    }
-    index_rebuild();
-}
-
-int sym_has_sources() { return source_files ? 1 : 0; }
-
-uint32_t sym_count_source_files() {
-    uint32_t count = 0;
-    for (const source_file* record = source_files; record; record = record->next)
-        if (record->is_header == 0) ++count;
-    return count;
-}
-
-uint32_t sym_count_lines() {
-    uint32_t count = 0;
-    for (const source_file* record = source_files; record; record = record->next)
-        if (record->is_header == 0) count += record->lines;
-    return count;
-}
-
-namespace {
-
-void attach_data(data_record* record, bool take) {
-    source_file* source = record_cursor;
-    if (!source) err_internal("postsym", 1334);
-    if (record->F != source->F || record->J != source->J || record->D != source->D || record->C != source->C ||
-        record->T != source->T) {
-        err_set_notice_args(record->name.c_str(), data_get_file_name());
-        err_print_notice(NOTICE_COUNTER_SIZE_MISMATCH);
-        return;
-    }
-    if (source->data)
-        data_add_counters(source->data, record);
-    else if (take)
-        source->data = new data_record(std::move(*record));
-    else
-        source->data = data_copy_record(record);
-}
-
-}  // namespace
-
-void sym_attach_data(data_record* record) { attach_data(record, false); }
-
-void sym_take_data(data_record* record) { attach_data(record, true); }
