@@ -28,7 +28,7 @@ inline constexpr char END_LINE[] = "END OF SYMBOLFILE";
 inline constexpr size_t MAX_LINE = 4095;  // characters kept of a symbol-file line
 
 // ---------------------------------------------------------------------------
-// Storage (postsym.cpp): line texts and nodes, and the blocks that loading
+// Storage (poststore.cpp): line texts and nodes, and the blocks that loading
 // stores the lines of a piece in.
 
 struct block_memory {
