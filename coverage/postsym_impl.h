@@ -77,7 +77,7 @@ void append_record(source_file* record);
 void unlink_record(source_file* record);
 
 // ---------------------------------------------------------------------------
-// Reading the open symbol file (postsym.cpp).
+// Reading the open symbol file (postsymr.cpp).
 
 enum class line_status { LINE, END, FAILED };
 
