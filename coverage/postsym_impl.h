@@ -100,7 +100,7 @@ extern std::string reader_name;  // the symbol file open now, or being loaded
 void open_for_load(const char* name);
 
 // ---------------------------------------------------------------------------
-// Times of merged descriptions (postsym.cpp).
+// Times of merged descriptions (postdup.cpp).
 
 bool has_time(const source_file* record, int32_t time);
 // A record that is being freed.
