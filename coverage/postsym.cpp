@@ -1,19 +1,23 @@
-// The model of source files, one section each: the model (the list, its
-// name index and cursors, and its operations) and writing a target symbol
-// file. What the sections share is declared in postsym_impl.h.
+// The model of source files: the list `source_files` in load order, its
+// bookkeeping, the cursors of the public walks, and the model's operations
+// (finding a record and its times, the entries, dropping records without
+// data, counts, attaching counter data, freeing a record).
+//
+// The bookkeeping holds the last record, each record's predecessor and the
+// index of records by file-name key (util_file_name_key), the records of a
+// key in list order, so that the first is the one found. It is kept up to
+// date by the loader (append_record) and the resolution of repeated
+// descriptions (unlink_record); a list whose head or end was changed
+// elsewhere is indexed again before the next lookup.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "postcmdl.h"
 #include "postdata.h"
 #include "posterr.h"
-#include "postline.h"
-#include "postout.h"
 #include "postsym.h"
 #include "postsym_impl.h"
 #include "postutil.h"
@@ -245,46 +249,3 @@ uint32_t sym_count_lines() {
 void sym_attach_data(data_record* record) { attach_data(record, false); }
 
 void sym_take_data(data_record* record) { attach_data(record, true); }
-
-// ===========================================================================
-// Writing a target symbol file.
-
-namespace {
-
-void target_write_line(out_target& out, const char* text) {
-    std::string& pending = out.text();
-    pending.append(text);
-    pending.push_back('\n');
-    out.written();
-}
-
-// The loader refuses a line that reads as an instrumentation line anywhere but
-// second in its record, so only the second line needs the test.
-void target_write_record(out_target& out, const source_file* record) {
-    const line_node* second = record->line_list ? record->line_list->next : nullptr;
-    for (const line_node* node = record->line_list; node; node = node->next) {
-        instrumentation_line values;
-        if (node == second && record->instr_times && line_read_instrumentation(node->text, &values) == LINE_OK) {
-            char text[64];
-            int length = std::snprintf(text, sizeof text, "%u %d %u %u\n", values.flags, record->instr_times->time,
-                                       record->sym_rewrite_count, record->sym_update_count);
-            out.write(text, static_cast<size_t>(length));
-        } else {
-            target_write_line(out, node->text);
-        }
-    }
-}
-
-}  // namespace
-
-void sym_write_target() {
-    sym_load_all();
-    const char* target = cmdl_get_target_symfile();
-    out_target out(target ? target : "");
-    out.open();
-    target_write_line(out, IDENTIFICATION_LINE);
-    target_write_line(out, util_now_text().c_str());
-    for (const source_file* record = source_files; record; record = record->next) target_write_record(out, record);
-    target_write_line(out, END_LINE);
-    out.finish();
-}
