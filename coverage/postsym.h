@@ -21,12 +21,11 @@
 // every record's counters in its own line node, so that counters travel with
 // their lines when header extraction moves them.
 //
-// Loading cuts each symbol file into pieces at name lines; worker threads
-// parse pieces side by side, and the main thread adds their records to the
-// model in file order, so the model, the notices and the errors are those of
-// reading the file line by line. The nodes and texts of a piece's lines go
-// into one block, cut from chunks that the system is asked to back with
-// huge pages.
+// The model's operations live in postsym.cpp, the storage of lines in
+// poststore.cpp, the reading and header check of symbol files in
+// postsymr.cpp, their loading on the workers in postload.cpp, the resolution
+// of repeated descriptions in postdup.cpp and the writing of a target symbol
+// file in postsymw.cpp.
 #pragma once
 
 #include <cstddef>
