@@ -84,17 +84,16 @@ void prepare_model() {
     drop_unchosen_files();
 }
 
-void write_contents(int kind) {
+void write_contents(list_output& out, int kind) {
     int32_t any_symfile = 0;
     int32_t any_datafile = 0;
-    prof_write_contents_heading(&any_symfile, &any_datafile);
-    prof_write_contents_body(kind, any_symfile, any_datafile);
+    prof_write_contents_heading(out, &any_symfile, &any_datafile);
+    prof_write_contents_body(out, kind, any_symfile, any_datafile);
 }
 
 // Loads and prepares the model for a report of `kind`, once per run.
 void start_report(int kind) {
     prof_clear_run_totals();
-    untested_listing = kind == REPORT_UNTESTED_CODE ? 1 : 0;
     if (!model_loaded) {
         model_loaded = 1;
         load_model(kind);
@@ -121,9 +120,10 @@ void report_write(int kind, const char* file_name) {
         err_internal("postprof", 83);
     start_report(kind);
     if (is_contents(kind)) {
-        list_open_output(file_name);
-        write_contents(kind);
-        list_close_output();
+        list_output out;
+        list_open_output(out, file_name);
+        write_contents(out, kind);
+        list_close_output(out);
         return;
     }
     std::unique_ptr<report_part> part = make_part(kind);

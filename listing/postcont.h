@@ -6,7 +6,11 @@
 
 #include <cstdint>
 
-// The banner, the files in use and the date; tells which kinds of file were listed.
-void prof_write_contents_heading(int32_t* any_symfile, int32_t* any_datafile);
-// The sections of the kinds of file listed; `kind` is REPORT_CONTENTS or REPORT_CONTENTS_COUNTERS.
-void prof_write_contents_body(int kind, int32_t any_symfile, int32_t any_datafile);
+struct list_output;
+
+// The banner, the files in use and the date into `out`; tells which kinds of
+// file were listed.
+void prof_write_contents_heading(list_output& out, int32_t* any_symfile, int32_t* any_datafile);
+// The sections of the kinds of file listed into `out`; `kind` is
+// REPORT_CONTENTS or REPORT_CONTENTS_COUNTERS.
+void prof_write_contents_body(list_output& out, int kind, int32_t any_symfile, int32_t any_datafile);

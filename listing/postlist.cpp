@@ -15,8 +15,6 @@
 #include "poststmt.h"
 #include "postutil.h"
 
-int32_t untested_listing = 0;
-
 namespace {
 
 // The fixed texts of the listings, indexed by the writers below.
@@ -761,92 +759,3 @@ void list_write_owned(list_output& out, std::string& text) {
         out.report.write_owned(text);
     }
 }
-
-// --- The default output ---
-
-list_output& list_default_output() {
-    static list_output* out = new list_output();
-    return *out;
-}
-
-void list_open_output(const char* name) { list_open_output(list_default_output(), name); }
-void list_close_output() { list_close_output(list_default_output()); }
-void list_clear_line() { list_clear_line(list_default_output()); }
-void list_put_true_count(uint32_t count) { list_put_true_count(list_default_output(), count); }
-void list_put_false_count(uint32_t count) { list_put_false_count(list_default_output(), count); }
-void list_put_marker(char marker) { list_put_marker(list_default_output(), marker); }
-void list_put_line_number(uint32_t line) { list_put_line_number(list_default_output(), line); }
-void list_set_nesting(uint32_t nesting) { list_set_nesting(list_default_output(), nesting); }
-void list_put_description(int32_t kind, const char* text, uint32_t row_number) {
-    list_output& out = list_default_output();
-    out.untested = untested_listing;
-    list_put_description(out, kind, text, row_number);
-}
-void list_put_mcdc_description(uint32_t condition, const char* pair_text) {
-    list_put_mcdc_description(list_default_output(), condition, pair_text);
-}
-void list_put_timing_line(const char* function_name, uint32_t line, uint32_t calls, int32_t total, int32_t largest,
-                          double average) {
-    list_put_timing_line(list_default_output(), function_name, line, calls, total, largest, average);
-}
-void list_mark_own_sc_reached() { list_mark_own_sc_reached(list_default_output()); }
-void list_set_statement_available(int32_t flag) { list_set_statement_available(list_default_output(), flag); }
-void list_set_statement_analysis(stmt_analysis* analysis) {
-    list_set_statement_analysis(list_default_output(), analysis);
-}
-void list_flush_line() { list_flush_line(list_default_output()); }
-void list_write_profile_banner() { list_write_profile_banner(list_default_output()); }
-void list_write_untested_banner() { list_write_untested_banner(list_default_output()); }
-void list_write_timing_banner() { list_write_timing_banner(list_default_output()); }
-void list_write_contents_banner() { list_write_contents_banner(list_default_output()); }
-void list_write_symfile(const char* name, const char* modified) {
-    list_write_symfile(list_default_output(), name, modified);
-}
-void list_write_datafile(const char* name, const char* modified) {
-    list_write_datafile(list_default_output(), name, modified);
-}
-void list_write_chosen_file(const char* pattern) { list_write_chosen_file(list_default_output(), pattern); }
-void list_write_unchosen_file(const char* pattern) { list_write_unchosen_file(list_default_output(), pattern); }
-void list_write_produced_at(const char* date) { list_write_produced_at(list_default_output(), date); }
-void list_write_coverage_view(int level) { list_write_coverage_view(list_default_output(), level); }
-void list_write_cost_type(const char* text) { list_write_cost_type(list_default_output(), text); }
-void list_write_notice_count(uint32_t count) { list_write_notice_count(list_default_output(), count); }
-void list_write_monitored_file(const char* name) {
-    list_write_monitored_file(list_default_output(), name, sym_get_is_header());
-}
-void list_write_instr_mode(const instr_mode* mode) { list_write_instr_mode(list_default_output(), mode); }
-void list_write_column_header() { list_write_column_header(list_default_output()); }
-void list_write_timing_column_header() { list_write_timing_column_header(list_default_output()); }
-void list_write_text_line(const char* text) { list_write_text_line(list_default_output(), text); }
-void list_write_newline() { list_write_newline(list_default_output()); }
-void list_write_separator() { list_write_separator(list_default_output()); }
-void list_write_function_ter(const char* function_name, uint32_t covered, uint32_t all, uint32_t ter) {
-    list_write_function_ter(list_default_output(), function_name, covered, all, ter);
-}
-void list_write_function_statement_ter(uint32_t covered, uint32_t all, uint32_t ter) {
-    list_write_function_statement_ter(list_default_output(), covered, all, ter);
-}
-void list_write_file_ter(const char* file_name, uint32_t covered, uint32_t all, uint32_t ter) {
-    list_write_file_ter(list_default_output(), file_name, covered, all, ter);
-}
-void list_write_file_statement_ter(uint32_t covered, uint32_t all, uint32_t ter, uint32_t na_functions) {
-    list_write_file_statement_ter(list_default_output(), covered, all, ter, na_functions);
-}
-void list_write_summary(uint32_t source_files, uint32_t headers, uint32_t functions, uint32_t source_lines,
-                        uint32_t ter, uint32_t covered, uint32_t all, const modes_seen* seen, int view) {
-    list_write_summary(list_default_output(), source_files, headers, functions, source_lines, ter, covered, all, seen,
-                       view);
-}
-void list_write_statement_summary(uint32_t ter, uint32_t covered, uint32_t all, uint32_t na_functions) {
-    list_write_statement_summary(list_default_output(), ter, covered, all, na_functions);
-}
-void list_write_symfile_times_title() { list_write_symfile_times_title(list_default_output()); }
-void list_write_datafile_times_title() { list_write_datafile_times_title(list_default_output()); }
-void list_write_instr_time(const char* file_name, int32_t instr_time) {
-    list_write_instr_time(list_default_output(), file_name, instr_time);
-}
-void list_write_counters(uint32_t F, uint32_t J, uint32_t D, uint32_t C, uint32_t T, uint32_t rewrite_count,
-                         uint32_t update_count) {
-    list_write_counters(list_default_output(), F, J, D, C, T, rewrite_count, update_count);
-}
-void list_write_source_file_count(uint32_t count) { list_write_source_file_count(list_default_output(), count); }

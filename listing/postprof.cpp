@@ -19,16 +19,6 @@
 #include "postsym.h"
 #include "postutil.h"
 
-report_walk& prof_default_walk() {
-    static report_walk* walk = new report_walk();
-    return *walk;
-}
-
-probe_record& pending_linedir = prof_default_walk().pending_linedir;
-probe_record& pending_linedir_in_function = prof_default_walk().pending_linedir_in_function;
-probe_record& pending_decision = prof_default_walk().pending_decision;
-probe_record& current_function = prof_default_walk().current_function;
-
 // --- Record look-ahead ---
 
 namespace {
@@ -76,17 +66,6 @@ int prof_lookahead(report_walk& walk, probe_record* record, int zero_linedir_pos
 
 int prof_next_record(report_walk& walk, probe_record* record) { return prof_lookahead(walk, record, 0); }
 
-int prof_lookahead(probe_record* record, int zero_linedir_position) {
-    report_walk& walk = prof_default_walk();
-    int result = prof_lookahead(walk, record, zero_linedir_position);
-    if (result == READ_ERROR) err_set_args(sym_walk_error_source(walk.cursor), "");
-    return result;
-}
-
-int prof_next_record(probe_record* record) { return prof_lookahead(record, 0); }
-
-void prof_malformed_source() { prof_malformed_source(prof_default_walk().cursor); }
-
 void prof_malformed_source(const sym_walk& cursor) {
     err_fail(ERR_SYMBOL_FILE, sym_get_source_name(cursor), "");
 }
@@ -105,10 +84,6 @@ void prof_write_notice_count(list_output& out) {
     if (notices == 0) return;
     list_write_notice_count(out, notices);
     list_write_newline(out);
-}
-
-void prof_write_input_files(int32_t na_line, int32_t* any_symfile, int32_t* any_datafile) {
-    prof_write_input_files(list_default_output(), na_line, any_symfile, any_datafile);
 }
 
 void prof_write_input_files(list_output& out, int32_t na_line, int32_t* any_symfile, int32_t* any_datafile) {
@@ -614,9 +589,8 @@ public:
     }
 
     void write_files() override {
-        report_walk& walk = prof_default_walk();
-        if (prof_walk_coverage_files(walk, out_, mode_, &run_totals_, &seen_) == READ_ERROR)
-            err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(walk.cursor), "");
+        if (prof_walk_coverage_files(walk_, out_, mode_, &run_totals_, &seen_) == READ_ERROR)
+            err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(walk_.cursor), "");
     }
 
     void make_slots(size_t window) override {
@@ -658,6 +632,7 @@ private:
     list_output& out_;
     const int mode_;
     const int view_ = cmdl_get_coverage_view();
+    report_walk walk_;  // the walk of the model in one piece
     coverage_totals run_totals_;
     modes_seen seen_;
     walk_carry carry_;  // what the ranges taken so far carry into the next
@@ -668,7 +643,7 @@ private:
 
 std::unique_ptr<report_part> prof_coverage_part(int mode) { return std::make_unique<coverage_part>(mode, nullptr); }
 
-void prof_write_coverage_listing(int mode) {
-    coverage_part part(mode, &list_default_output());
+void prof_write_coverage_listing(list_output& out, int mode) {
+    coverage_part part(mode, &out);
     part_run(part);
 }

@@ -52,16 +52,8 @@ struct report_walk {
     mcdc_analysis mcdc;
 };
 
-// The program's default walk (the whole model); it lives until the program
-// ends. The held records below are those of the default walk.
-report_walk& prof_default_walk();
-extern probe_record& pending_linedir;
-extern probe_record& pending_linedir_in_function;
-extern probe_record& pending_decision;
-extern probe_record& current_function;
-
-// The coverage listing (`mode`) into the default output, which is open.
-void prof_write_coverage_listing(int mode);
+// The coverage listing (`mode`) into `out`, which is open.
+void prof_write_coverage_listing(list_output& out, int mode);
 // The coverage listing (`mode`) as a part of a report run, into an output
 // of its own.
 std::unique_ptr<report_part> prof_coverage_part(int mode);
@@ -71,9 +63,6 @@ std::unique_ptr<report_part> prof_coverage_part(int mode);
 // moved into pending_linedir sc_count and nesting 0.
 int prof_lookahead(report_walk& walk, probe_record* record, int zero_linedir_position);
 int prof_next_record(report_walk& walk, probe_record* record);
-// The same over the default walk.
-int prof_lookahead(probe_record* record, int zero_linedir_position);
-int prof_next_record(probe_record* record);
 
 // The file sections of the coverage listing (`mode`) over the walk's range,
 // formed into `out`; the totals of the files are added to `run_totals` and
@@ -127,7 +116,6 @@ void prof_clear_run_totals();
 // data file in use (or, when there is none and `na_line` is 1, the "N.A."
 // line), then the -f and the -nf patterns. Tells whether any symbol file and
 // any data file was named.
-void prof_write_input_files(int32_t na_line, int32_t* any_symfile, int32_t* any_datafile);
 void prof_write_input_files(list_output& out, int32_t na_line, int32_t* any_symfile, int32_t* any_datafile);
 // The line with the number of notices of the run and a blank line, when
 // there were notices.
@@ -136,5 +124,4 @@ void prof_write_notice_count(list_output& out);
 // any data file is in use.
 // Ends the run with ERR_SYMBOL_FILE naming the current source file: a record
 // stands where the instrumenter never puts one.
-[[noreturn]] void prof_malformed_source();
 [[noreturn]] void prof_malformed_source(const sym_walk& cursor);

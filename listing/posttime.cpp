@@ -125,7 +125,7 @@ public:
     }
 
     void write_files() override {
-        timing_walk w{prof_default_walk(), out_, timing_tick_, probe_record()};
+        timing_walk w{walk_, out_, timing_tick_, probe_record()};
         if (prof_list_timing_files(w) == READ_ERROR)
             err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(w.walk.cursor), "");
     }
@@ -156,6 +156,7 @@ private:
     std::unique_ptr<list_output> own_;
     list_output& out_;
     int32_t timing_tick_ = 1;
+    report_walk walk_;  // the walk of the model in one piece
     std::vector<std::unique_ptr<formed_timing_file>> slots_;
 };
 
@@ -163,7 +164,7 @@ private:
 
 std::unique_ptr<report_part> prof_timing_part() { return std::make_unique<timing_part>(nullptr); }
 
-void prof_write_timing_listing() {
-    timing_part part(&list_default_output());
+void prof_write_timing_listing(list_output& out) {
+    timing_part part(&out);
     part_run(part);
 }

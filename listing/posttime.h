@@ -6,8 +6,9 @@
 #include <memory>
 
 class report_part;
+struct list_output;
 
-// The time listing into the default output, which is open.
-void prof_write_timing_listing();
+// The time listing into `out`, which is open.
+void prof_write_timing_listing(list_output& out);
 // The time listing as a part of a report run, into an output of its own.
 std::unique_ptr<report_part> prof_timing_part();

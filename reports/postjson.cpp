@@ -191,7 +191,7 @@ const struct_syntax json_syntax = {
 
 void json_write_report(const char* file_name) { struct_write_report(&json_syntax, file_name); }
 
-int json_read_next_record(probe_record* record) { return prof_lookahead(record, 1); }
+int json_read_next_record(report_walk& walk, probe_record* record) { return prof_lookahead(walk, record, 1); }
 
 std::string json_escape_text(const char* text) {
     std::string result;

@@ -7,10 +7,13 @@
 #include <string>
 
 struct probe_record;
+struct report_walk;
 struct struct_syntax;
 
 void json_write_report(const char* file_name);
-int json_read_next_record(probe_record* record);
+// The next record of the walk that is not a line directive, with its held
+// directives updated (a directive held for a function start at position 0).
+int json_read_next_record(report_walk& walk, probe_record* record);
 std::string json_escape_text(const char* text);
 
 // The format texts, escaping and words of the JSON report, for the shared

@@ -856,7 +856,7 @@ public:
     explicit struct_part(const struct_syntax* syntax) {
         st_.syntax = syntax;
         st_.compiled = compiled_of(syntax);
-        st_.walk = &prof_default_walk();
+        st_.walk = &walk_;
         st_.view = cmdl_get_coverage_view();
         st_.report = &st_.file;
     }
@@ -914,6 +914,7 @@ public:
     }
 
 private:
+    report_walk walk_;  // the walk of the model in one piece
     report_state st_;
     modes_seen seen_;
     int any_file_ = 0;

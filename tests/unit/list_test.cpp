@@ -1,6 +1,6 @@
 // The listing output: columns, placing and cutting of descriptions, statement
-// marks, the TER and summary lines, and output errors. Each case runs in a
-// child process, since the option state and the listing output are
+// marks, the TER and summary lines, and output errors. Each case writes
+// through an output of its own in a child process, since the option state is
 // process-wide.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -75,11 +75,12 @@ child_result run_child(const std::vector<std::string>& args, const std::function
 std::vector<std::string> width_args(const char* width) { return {"-w", width, "a.sym", "-p", "x"}; }
 
 // The listing written by `lines` into out.lst under the given arguments.
-std::string listing(const std::vector<std::string>& args, const std::function<void()>& lines) {
+std::string listing(const std::vector<std::string>& args, const std::function<void(list_output&)>& lines) {
     child_result result = run_child(args, [&] {
-        list_open_output("out.lst");
-        lines();
-        list_close_output();
+        list_output out;
+        list_open_output(out, "out.lst");
+        lines(out);
+        list_close_output(out);
     });
     EXPECT_EQ(0, result.status) << result.errors;
     return result.output;
@@ -92,46 +93,46 @@ std::string right(const std::string& text, size_t width) { return blanks(width -
 
 // One description line of kind 51 (shown as it stands, indented and cut).
 std::string directive_line(const char* width, uint32_t nesting, const std::string& text) {
-    return listing(width_args(width), [&] {
-        list_set_nesting(nesting);
-        list_put_description(PROBE_LINEDIR_IN_FUNCTION, text.c_str(), 0);
-        list_flush_line();
+    return listing(width_args(width), [&](list_output& out) {
+        list_set_nesting(out, nesting);
+        list_put_description(out, PROBE_LINEDIR_IN_FUNCTION, text.c_str(), 0);
+        list_flush_line(out);
     });
 }
 
 TEST(ListLine, ColumnsOfAProbeLine) {
-    std::string text = listing({}, [] {
-        list_put_line_number(12);
-        list_set_nesting(1);
-        list_put_description(PROBE_IF, "x > 0", 0);
-        list_put_true_count(5);
-        list_put_false_count(0);
-        list_put_marker('-');
-        list_flush_line();
-        list_flush_line();
+    std::string text = listing({}, [](list_output& out) {
+        list_put_line_number(out, 12);
+        list_set_nesting(out, 1);
+        list_put_description(out, PROBE_IF, "x > 0", 0);
+        list_put_true_count(out, 5);
+        list_put_false_count(out, 0);
+        list_put_marker(out, '-');
+        list_flush_line(out);
+        list_flush_line(out);
     });
     EXPECT_EQ("         5          0 -    12   if (x > 0)\n\n", text);
 }
 
 TEST(ListLine, LongLineNumbersRunIntoTheDescription) {
-    std::string text = listing({}, [] {
-        list_put_line_number(123456);
-        list_put_description(PROBE_FUNCTION, "f", 0);
-        list_flush_line();
-        list_put_line_number(1234567);
-        list_put_description(PROBE_FUNCTION, "f", 0);
-        list_flush_line();
+    std::string text = listing({}, [](list_output& out) {
+        list_put_line_number(out, 123456);
+        list_put_description(out, PROBE_FUNCTION, "f", 0);
+        list_flush_line(out);
+        list_put_line_number(out, 1234567);
+        list_put_description(out, PROBE_FUNCTION, "f", 0);
+        list_flush_line(out);
     });
     EXPECT_EQ(blanks(24) + "123456FUNCTION f()\n" + blanks(24) + "123456FUNCTION f()\n", text);
 }
 
 TEST(ListLine, TrailingBlanksAreNotWritten) {
-    std::string text = listing({}, [] {
-        list_put_marker(' ');
-        list_set_nesting(0);
-        list_put_description(PROBE_RETURN, "", 0);
-        list_put_line_number(3);
-        list_flush_line();
+    std::string text = listing({}, [](list_output& out) {
+        list_put_marker(out, ' ');
+        list_set_nesting(out, 0);
+        list_put_description(out, PROBE_RETURN, "", 0);
+        list_put_line_number(out, 3);
+        list_flush_line(out);
     });
     EXPECT_EQ(blanks(28) + "3 return\n", text);
 }
@@ -183,18 +184,18 @@ TEST(ListLine, IndentingAndCuttingToTheWidth) {
 
 TEST(ListLine, FunctionLinesEndsAndOuterDirectivesAreNeverIndentedNorCut) {
     std::string name = pattern_text(40);
-    std::string text = listing(width_args("40"), [&] {
-        list_set_nesting(7);
-        list_put_description(PROBE_FUNCTION, name.c_str(), 0);
-        list_flush_line();
-        list_put_description(PROBE_FUNCTION_END, "", 0);
-        list_flush_line();
-        list_put_description(PROBE_FUNCTION_END_NR, "", 0);
-        list_flush_line();
-        list_put_description(PROBE_LINEDIR, name.c_str(), 0);
-        list_flush_line();
-        list_put_description(PROBE_LINEDIR_IN_FUNCTION, name.c_str(), 0);
-        list_flush_line();
+    std::string text = listing(width_args("40"), [&](list_output& out) {
+        list_set_nesting(out, 7);
+        list_put_description(out, PROBE_FUNCTION, name.c_str(), 0);
+        list_flush_line(out);
+        list_put_description(out, PROBE_FUNCTION_END, "", 0);
+        list_flush_line(out);
+        list_put_description(out, PROBE_FUNCTION_END_NR, "", 0);
+        list_flush_line(out);
+        list_put_description(out, PROBE_LINEDIR, name.c_str(), 0);
+        list_flush_line(out);
+        list_put_description(out, PROBE_LINEDIR_IN_FUNCTION, name.c_str(), 0);
+        list_flush_line(out);
     });
     EXPECT_EQ(blanks(30) + "FUNCTION " + name + "()\n" + blanks(30) + "}\n" + blanks(30) + "}\n" + blanks(30) + name +
                   "\n" + blanks(38) + "..\n",
@@ -203,11 +204,11 @@ TEST(ListLine, FunctionLinesEndsAndOuterDirectivesAreNeverIndentedNorCut) {
 
 TEST(ListLine, NothingIsWrittenBeyondTheLastColumn) {
     std::string name = pattern_text(4095);
-    std::string text = listing({}, [&] {
-        list_put_description(PROBE_FUNCTION, name.c_str(), 0);
-        list_flush_line();
-        list_put_timing_line(name.c_str(), 7, 1, 2, 3, 2.0);
-        list_flush_line();
+    std::string text = listing({}, [&](list_output& out) {
+        list_put_description(out, PROBE_FUNCTION, name.c_str(), 0);
+        list_flush_line(out);
+        list_put_timing_line(out, name.c_str(), 7, 1, 2, 3, 2.0);
+        list_flush_line(out);
     });
     std::string first = blanks(30) + ("FUNCTION " + name).substr(0, 4066) + "\n";
     std::string second = right("1", 10) + right("2", 11) + right("2.0", 13) + right("3", 11) + right("7", 6) + " " +
@@ -217,18 +218,18 @@ TEST(ListLine, NothingIsWrittenBeyondTheLastColumn) {
 
 TEST(ListLine, RowsAndMcdcResults) {
     std::string pair(4096, 'p');
-    std::string text = listing(width_args("80"), [&] {
-        list_set_nesting(2);
-        list_put_description(PROBE_MULTI_COND_T, "T F", 3);
-        list_flush_line();
-        list_set_nesting(2);
-        list_put_mcdc_description(2, "1 + 3, 2 - 4");
-        list_flush_line();
-        list_set_nesting(2);
-        list_put_mcdc_description(1, pair.c_str());
-        list_flush_line();
-        list_put_description(PROBE_PARAMETERS, "(int x)", 0);
-        list_flush_line();
+    std::string text = listing(width_args("80"), [&](list_output& out) {
+        list_set_nesting(out, 2);
+        list_put_description(out, PROBE_MULTI_COND_T, "T F", 3);
+        list_flush_line(out);
+        list_set_nesting(out, 2);
+        list_put_mcdc_description(out, 2, "1 + 3, 2 - 4");
+        list_flush_line(out);
+        list_set_nesting(out, 2);
+        list_put_mcdc_description(out, 1, pair.c_str());
+        list_flush_line(out);
+        list_put_description(out, PROBE_PARAMETERS, "(int x)", 0);
+        list_flush_line(out);
     });
     EXPECT_EQ(blanks(34) + "3: T F\n" + blanks(34) + "MC/DC (cond 2): 1 + 3, 2 - 4\n" + blanks(34) +
                   "MC/DC (cond 1): " + std::string(28, 'p') + "..\n\n",
@@ -236,11 +237,11 @@ TEST(ListLine, RowsAndMcdcResults) {
 }
 
 TEST(ListLine, TimingLineColumns) {
-    std::string text = listing(width_args("10"), [] {
-        list_put_timing_line("compute", 1234567, 4, -123, 9, 30.75);
-        list_flush_line();
-        list_put_timing_line("f", 5, 0, 0, 0, 0.0);
-        list_flush_line();
+    std::string text = listing(width_args("10"), [](list_output& out) {
+        list_put_timing_line(out, "compute", 1234567, 4, -123, 9, 30.75);
+        list_flush_line(out);
+        list_put_timing_line(out, "f", 5, 0, 0, 0, 0.0);
+        list_flush_line(out);
     });
     EXPECT_EQ(right("4", 10) + right("-123", 11) + right("30.8", 13) + right("9", 11) + " 1234567ompute()\n" +
                   right("0", 10) + right("0", 11) + right("0.0", 13) + right("0", 11) + right("5", 6) + " f()\n",
@@ -249,8 +250,8 @@ TEST(ListLine, TimingLineColumns) {
 
 // The tree of the worked example of the statement analysis with the if's
 // false outcome taken: its block end is passed (1), the function end is not.
-// The default output takes its marks from it.
-void analyse_if_with_false_outcome() {
+// The output takes its marks from it.
+void analyse_if_with_false_outcome(list_output& out) {
     static stmt_analysis an;
     stmt_add_probe(an, PROBE_FUNCTION, 0, 1, 0, "f");
     stmt_add_probe(an, PROBE_IF, 1, 1, 1, "x");
@@ -260,28 +261,28 @@ void analyse_if_with_false_outcome() {
     stmt_add_probe(an, PROBE_FUNCTION_END, 3, 1, 0, "");
     uint32_t reached = 0, all = 0;
     stmt_compute_coverage(an, &reached, &all);
-    list_set_statement_analysis(&an);
+    list_set_statement_analysis(out, &an);
 }
 
-void put_line(int32_t kind, uint32_t nesting, const char* text) {
-    list_set_nesting(nesting);
-    list_put_description(kind, text, 0);
-    list_flush_line();
+void put_line(list_output& out, int32_t kind, uint32_t nesting, const char* text) {
+    list_set_nesting(out, nesting);
+    list_put_description(out, kind, text, 0);
+    list_flush_line(out);
 }
 
 TEST(ListMarks, OnlyMarkedProbesAdvanceTheStatementCursor) {
-    std::string text = listing({}, [] {
-        analyse_if_with_false_outcome();
-        untested_listing = 0;
-        list_set_statement_available(1);
-        put_line(PROBE_FUNCTION, 0, "f");
-        put_line(PROBE_FUNCTION_END, 0, "");  // no function try block: no mark, no question
-        list_mark_own_sc_reached();
-        put_line(PROBE_BLOCK_END, 0, "");     // own statement count reached at nesting 0: no mark
-        put_line(PROBE_BLOCK_END, 1, "");     // first answer: the block end was passed
-        put_line(PROBE_CASE, 1, "1");         // second answer 0: a case gets no mark
-        put_line(PROBE_BLOCK_END, 1, "");     // no answer left: 0
-        put_line(PROBE_LAMBDA_END, 1, "");
+    std::string text = listing({}, [](list_output& out) {
+        analyse_if_with_false_outcome(out);
+        out.untested = 0;
+        list_set_statement_available(out, 1);
+        put_line(out, PROBE_FUNCTION, 0, "f");
+        put_line(out, PROBE_FUNCTION_END, 0, "");  // no function try block: no mark, no question
+        list_mark_own_sc_reached(out);
+        put_line(out, PROBE_BLOCK_END, 0, "");     // own statement count reached at nesting 0: no mark
+        put_line(out, PROBE_BLOCK_END, 1, "");     // first answer: the block end was passed
+        put_line(out, PROBE_CASE, 1, "1");         // second answer 0: a case gets no mark
+        put_line(out, PROBE_BLOCK_END, 1, "");     // no answer left: 0
+        put_line(out, PROBE_LAMBDA_END, 1, "");
     });
     EXPECT_EQ(blanks(30) + "FUNCTION f()\n" + blanks(30) + "}\n" + blanks(30) + "}\n" + blanks(32) + "}+\n" +
                   blanks(32) + "case 1:\n" + blanks(32) + "}-\n" + blanks(32) + "}-\n",
@@ -289,27 +290,27 @@ TEST(ListMarks, OnlyMarkedProbesAdvanceTheStatementCursor) {
 }
 
 TEST(ListMarks, CaseDefaultAndLabelGetPlusOnly) {
-    std::string text = listing({}, [] {
-        analyse_if_with_false_outcome();
-        untested_listing = 0;
-        list_set_statement_available(1);
-        put_line(PROBE_LABEL, 1, "done");     // answer 1
-        put_line(PROBE_DEFAULT, 1, "");       // answer 0
+    std::string text = listing({}, [](list_output& out) {
+        analyse_if_with_false_outcome(out);
+        out.untested = 0;
+        list_set_statement_available(out, 1);
+        put_line(out, PROBE_LABEL, 1, "done");     // answer 1
+        put_line(out, PROBE_DEFAULT, 1, "");       // answer 0
     });
     EXPECT_EQ(blanks(32) + "done:+\n" + blanks(32) + "default:\n", text);
 }
 
 TEST(ListMarks, FunctionEndsAreMarkedAfterAFunctionTryBlock) {
-    std::string text = listing({}, [] {
-        analyse_if_with_false_outcome();
-        untested_listing = 0;
-        list_set_statement_available(1);
-        put_line(PROBE_FUNCTION, 0, "f");
-        put_line(PROBE_FUNCTION_TRY_BLOCK, 1, "");
-        put_line(PROBE_FUNCTION_END, 0, "");    // answer 1 (the block end)
-        put_line(PROBE_FUNCTION_END_NR, 0, ""); // answer 0
-        put_line(PROBE_FUNCTION, 0, "g");       // a new function forgets the try block
-        put_line(PROBE_FUNCTION_END, 0, "");
+    std::string text = listing({}, [](list_output& out) {
+        analyse_if_with_false_outcome(out);
+        out.untested = 0;
+        list_set_statement_available(out, 1);
+        put_line(out, PROBE_FUNCTION, 0, "f");
+        put_line(out, PROBE_FUNCTION_TRY_BLOCK, 1, "");
+        put_line(out, PROBE_FUNCTION_END, 0, "");    // answer 1 (the block end)
+        put_line(out, PROBE_FUNCTION_END_NR, 0, ""); // answer 0
+        put_line(out, PROBE_FUNCTION, 0, "g");       // a new function forgets the try block
+        put_line(out, PROBE_FUNCTION_END, 0, "");
     });
     EXPECT_EQ(blanks(30) + "FUNCTION f()\n" + blanks(32) + "try\n" + blanks(30) + "}+\n" + blanks(30) + "}-\n" +
                   blanks(30) + "FUNCTION g()\n" + blanks(30) + "}\n",
@@ -317,43 +318,43 @@ TEST(ListMarks, FunctionEndsAreMarkedAfterAFunctionTryBlock) {
 }
 
 TEST(ListMarks, NoMarksInTheUntestedListingOrWithoutStatementCoverage) {
-    std::string text = listing({}, [] {
-        analyse_if_with_false_outcome();
-        untested_listing = 1;
-        list_set_statement_available(1);
-        put_line(PROBE_BLOCK_END, 1, "");
-        untested_listing = 0;
-        list_set_statement_available(0);
-        put_line(PROBE_BLOCK_END, 1, "");
-        list_set_statement_available(1);
-        put_line(PROBE_BLOCK_END, 1, "");  // the cursor has not moved: the first answer
+    std::string text = listing({}, [](list_output& out) {
+        analyse_if_with_false_outcome(out);
+        out.untested = 1;
+        list_set_statement_available(out, 1);
+        put_line(out, PROBE_BLOCK_END, 1, "");
+        out.untested = 0;
+        list_set_statement_available(out, 0);
+        put_line(out, PROBE_BLOCK_END, 1, "");
+        list_set_statement_available(out, 1);
+        put_line(out, PROBE_BLOCK_END, 1, "");  // the cursor has not moved: the first answer
     });
     EXPECT_EQ(blanks(32) + "}\n" + blanks(32) + "}\n" + blanks(32) + "}+\n", text);
 }
 
 TEST(ListMarks, TheMarkIsPartOfTheTextThatIsCut) {
-    std::string text = listing(width_args("40"), [] {
-        analyse_if_with_false_outcome();
-        untested_listing = 0;
-        list_set_statement_available(1);
-        put_line(PROBE_LABEL, 1, "abcdef");  // "abcdef:+" is 8 characters, L is 8
-        put_line(PROBE_LABEL, 1, "abcdefg"); // answer 0: "abcdefg:" fits
-        analyse_if_with_false_outcome();
-        put_line(PROBE_LABEL, 1, "abcdefg"); // "abcdefg:+" is cut
+    std::string text = listing(width_args("40"), [](list_output& out) {
+        analyse_if_with_false_outcome(out);
+        out.untested = 0;
+        list_set_statement_available(out, 1);
+        put_line(out, PROBE_LABEL, 1, "abcdef");  // "abcdef:+" is 8 characters, L is 8
+        put_line(out, PROBE_LABEL, 1, "abcdefg"); // answer 0: "abcdefg:" fits
+        analyse_if_with_false_outcome(out);
+        put_line(out, PROBE_LABEL, 1, "abcdefg"); // "abcdefg:+" is cut
     });
     EXPECT_EQ(blanks(32) + "abcdef:+\n" + blanks(32) + "abcdefg:\n" + blanks(32) + "abcdef..\n", text);
 }
 
 TEST(ListTer, FunctionAndFileLines) {
-    std::string text = listing({}, [] {
-        list_write_function_ter("main", 3, 4, 75);
-        list_write_function_statement_ter(0, 0, 100);
-        list_write_function_statement_ter(1234, 1500, 82);
-        list_write_file_ter("src/a.c", 0, 0, 100);
-        list_write_file_statement_ter(0, 0, 100, 0);
-        list_write_file_statement_ter(0, 0, 100, 2);
-        list_write_file_statement_ter(5, 9, 56, 0);
-        list_write_file_statement_ter(5, 9, 56, 1);
+    std::string text = listing({}, [](list_output& out) {
+        list_write_function_ter(out, "main", 3, 4, 75);
+        list_write_function_statement_ter(out, 0, 0, 100);
+        list_write_function_statement_ter(out, 1234, 1500, 82);
+        list_write_file_ter(out, "src/a.c", 0, 0, 100);
+        list_write_file_statement_ter(out, 0, 0, 100, 0);
+        list_write_file_statement_ter(out, 0, 0, 100, 2);
+        list_write_file_statement_ter(out, 5, 9, 56, 0);
+        list_write_file_statement_ter(out, 5, 9, 56, 1);
     });
     EXPECT_EQ("***TER  75 % (  3/  4) of FUNCTION main()\n"
               "       N.A. statement\n"
@@ -367,7 +368,7 @@ TEST(ListTer, FunctionAndFileLines) {
 }
 
 std::string summary_tail(const modes_seen& seen, int view) {
-    std::string text = listing({}, [&] { list_write_summary(1, 0, 2, 30, 50, 1, 2, &seen, view); });
+    std::string text = listing({}, [&](list_output& out) { list_write_summary(out, 1, 0, 2, 30, 50, 1, 2, &seen, view); });
     std::string head = "\n\nSUMMARY\n=======\n\nSource files       : 1\nHeaders extracted  : 0\n"
                        "Functions          : 2\nSource lines       : 30\nTER                : 50 % (1/2)";
     EXPECT_EQ(0u, text.rfind(head, 0)) << text;
@@ -394,9 +395,9 @@ TEST(ListSummary, ViewWords) {
 }
 
 TEST(ListSummary, StatementLines) {
-    std::string text = listing({}, [] {
-        list_write_statement_summary(100, 0, 0, 0);
-        list_write_statement_summary(67, 2, 3, 4);
+    std::string text = listing({}, [](list_output& out) {
+        list_write_statement_summary(out, 100, 0, 0, 0);
+        list_write_statement_summary(out, 67, 2, 3, 4);
     });
     EXPECT_EQ("TER                : 100 % (0/0) statement\n"
               "TER                : 67 % (2/3) statement (N.A. for 4 functions)\n",
@@ -404,21 +405,21 @@ TEST(ListSummary, StatementLines) {
 }
 
 TEST(ListHeading, FirstLinesCarryTheLabel) {
-    std::string text = listing({}, [] {
-        list_write_datafile(nullptr, nullptr);
-        list_write_datafile("a.dat", "Mon Dec 14 12:00:00 2026");
-        list_write_datafile("b.dat", "x");
-        list_write_symfile("a.sym", "stamp");
-        list_write_chosen_file("*.c");
-        list_write_unchosen_file("x.c");
-        list_write_chosen_file("*.h");
-        list_write_unchosen_file("y.c");
-        list_write_coverage_view(COVERAGE_VIEW_CONDITION);
-        list_write_coverage_view(7);
-        list_write_notice_count(3);
-        list_write_counters(1, 2, 3, 4, 5, 6, 7);
-        list_write_instr_time("a.c", 1765000000);
-        list_write_source_file_count(0);
+    std::string text = listing({}, [](list_output& out) {
+        list_write_datafile(out, nullptr, nullptr);
+        list_write_datafile(out, "a.dat", "Mon Dec 14 12:00:00 2026");
+        list_write_datafile(out, "b.dat", "x");
+        list_write_symfile(out, "a.sym", "stamp");
+        list_write_chosen_file(out, "*.c");
+        list_write_unchosen_file(out, "x.c");
+        list_write_chosen_file(out, "*.h");
+        list_write_unchosen_file(out, "y.c");
+        list_write_coverage_view(out, COVERAGE_VIEW_CONDITION);
+        list_write_coverage_view(out, 7);
+        list_write_notice_count(out, 3);
+        list_write_counters(out, 1, 2, 3, 4, 5, 6, 7);
+        list_write_instr_time(out, "a.c", 1765000000);
+        list_write_source_file_count(out, 0);
     });
     EXPECT_EQ("Data file(s) used     : N.A.\n"
               "Data file(s) used     : a.dat (Mon Dec 14 12:00:00 2026)\n"
@@ -438,7 +439,7 @@ TEST(ListHeading, FirstLinesCarryTheLabel) {
 }
 
 TEST(ListHeading, BannerBox) {
-    std::string text = listing({}, [] { list_write_untested_banner(); });
+    std::string text = listing({}, [](list_output& out) { list_write_untested_banner(out); });
     std::string star(77, '*');
     EXPECT_EQ(star + "\n*           RUX++, Test Coverage Analyzer for C/C++, Version 8.2.2          *\n*" + blanks(75) +
                   "*\n*                          UNTESTED CODE LISTING                            *\n*" + blanks(75) +
@@ -449,12 +450,13 @@ TEST(ListHeading, BannerBox) {
 TEST(ListOutput, DashAndStdoutAreStandardOutput) {
     for (const char* name : {"-", "stdout"}) {
         child_result result = run_child({}, [&] {
-            list_open_output(name);
-            list_write_newline();
-            list_close_output();
-            list_open_output(name);
-            list_write_text_line("again");
-            list_close_output();
+            list_output out;
+            list_open_output(out, name);
+            list_write_newline(out);
+            list_close_output(out);
+            list_open_output(out, name);
+            list_write_text_line(out, "again");
+            list_close_output(out);
         });
         EXPECT_EQ(0, result.status);
         EXPECT_EQ("[stdout]\nagain\n", result.output) << name;
@@ -463,9 +465,10 @@ TEST(ListOutput, DashAndStdoutAreStandardOutput) {
 
 TEST(ListOutput, OtherNamesAreFiles) {
     child_result result = run_child({}, [] {
-        list_open_output("STDOUT");
-        list_write_text_line("file");
-        list_close_output();
+        list_output out;
+        list_open_output(out, "STDOUT");
+        list_write_text_line(out, "file");
+        list_close_output(out);
         std::FILE* file = std::fopen("STDOUT", "r");
         char line[16] = {0};
         if (!file || !std::fgets(line, sizeof line, file)) _exit(3);
@@ -477,16 +480,20 @@ TEST(ListOutput, OtherNamesAreFiles) {
 }
 
 TEST(ListOutput, CreateFailureEndsTheRun) {
-    child_result result = run_child({}, [] { list_open_output("missing/dir/out.lst"); });
+    child_result result = run_child({}, [] {
+        list_output out;
+        list_open_output(out, "missing/dir/out.lst");
+    });
     EXPECT_EQ(1, result.status);
     EXPECT_EQ("RUXPost error 8: Cannot create file missing/dir/out.lst: No such file or directory\n", result.errors);
 }
 
 TEST(ListOutput, WriteFailureEndsTheRun) {
     child_result result = run_child({}, [] {
-        list_open_output("/dev/full");
-        for (int i = 0; i < 10; ++i) list_write_text_line("line");
-        list_close_output();
+        list_output out;
+        list_open_output(out, "/dev/full");
+        for (int i = 0; i < 10; ++i) list_write_text_line(out, "line");
+        list_close_output(out);
     });
     EXPECT_EQ(1, result.status);
     EXPECT_EQ("RUXPost error 17: Cannot write file /dev/full: No space left on device\n", result.errors);

@@ -91,16 +91,18 @@ std::string describe(const probe_record& record) {
 }
 
 // Every result of a walk with the two directive buffers after it.
-std::string lookahead_trace(int zero_position) {
+std::string lookahead_trace(report_walk& walk, int zero_position) {
     std::string trace;
     probe_record record;
     for (;;) {
-        int result = prof_lookahead(&record, zero_position);
+        int result = prof_lookahead(walk, &record, zero_position);
         trace += std::to_string(result);
         if (result == READ_END || result == READ_ERROR) break;
         if (result != READ_NEW_FILE) trace += " [" + describe(record) + "]";
-        trace += pending_linedir.descr.empty() ? " -" : " L(" + describe(pending_linedir) + ")";
-        trace += pending_linedir_in_function.descr.empty() ? " -" : " P(" + describe(pending_linedir_in_function) + ")";
+        trace += walk.pending_linedir.descr.empty() ? " -" : " L(" + describe(walk.pending_linedir) + ")";
+        trace += walk.pending_linedir_in_function.descr.empty()
+                     ? " -"
+                     : " P(" + describe(walk.pending_linedir_in_function) + ")";
         trace += "\n";
     }
     return trace;
@@ -126,7 +128,8 @@ void add_directive_file() {
 TEST(ProfLookahead, DirectivesAreParkedByWhatFollowsThem) {
     child_result result = run_child([] {
         add_directive_file();
-        std::fputs(lookahead_trace(0).c_str(), stdout);
+        report_walk walk;
+        std::fputs(lookahead_trace(walk, 0).c_str(), stdout);
     });
     EXPECT_EQ(0, result.status) << result.errors;
     EXPECT_EQ("0 - -\n"
@@ -142,7 +145,8 @@ TEST(ProfLookahead, DirectivesAreParkedByWhatFollowsThem) {
 TEST(ProfLookahead, StructuredReportsZeroTheFunctionDirectivePosition) {
     child_result result = run_child([] {
         add_directive_file();
-        std::fputs(lookahead_trace(1).c_str(), stdout);
+        report_walk walk;
+        std::fputs(lookahead_trace(walk, 1).c_str(), stdout);
     });
     EXPECT_EQ(0, result.status) << result.errors;
     std::string trace = result.output;
@@ -156,8 +160,9 @@ TEST(ProfLookahead, ANewFileEmptiesBothBuffers) {
         add_file("a.c", 5, {{"1 100 0 0"}, {"0 1 0 0 0 f"}, {"51 2 0 0 1 in"}, {"13 3 0 0 1"}, {"50 4 0 0 0 last"},
                             {"%5,1,1,0,0,0"}});
         add_file("b.c", 5, {{"1 100 0 0"}, {"0 1 0 0 0 g"}, {"%5,1,0,0,0,0"}});
-        pending_linedir.descr = "left over";
-        std::fputs(lookahead_trace(0).c_str(), stdout);
+        report_walk walk;
+        walk.pending_linedir.descr = "left over";
+        std::fputs(lookahead_trace(walk, 0).c_str(), stdout);
     });
     EXPECT_EQ(0, result.status) << result.errors;
     EXPECT_EQ("0 - -\n"
@@ -219,10 +224,11 @@ TEST(ProfCoverage, RowsLeftAtAFunctionEndGiveTheirResultsThere) {
     child_result result = run_child([] {
         add_rows_at_function_end();
         cmdl_set_coverage_view(COVERAGE_VIEW_MCDC);
-        list_open_output("out.lst");
+        list_output out;
+        list_open_output(out, "out.lst");
         prof_clear_run_totals();
-        prof_write_coverage_listing(LISTING_PROFILE);
-        list_close_output();
+        prof_write_coverage_listing(out, LISTING_PROFILE);
+        list_close_output(out);
     });
     EXPECT_EQ(0, result.status) << result.errors;
     std::string expected = "\n" + file_heading("m.c", "multicondition") +
@@ -244,11 +250,11 @@ TEST(ProfCoverage, UntestedRowsLeftAtAFunctionEnd) {
     child_result result = run_child([] {
         add_rows_at_function_end();
         cmdl_set_coverage_view(COVERAGE_VIEW_MCDC);
-        untested_listing = 1;
-        list_open_output("out.lst");
+        list_output out;
+        list_open_output(out, "out.lst");
         prof_clear_run_totals();
-        prof_write_coverage_listing(LISTING_UNTESTED);
-        list_close_output();
+        prof_write_coverage_listing(out, LISTING_UNTESTED);
+        list_close_output(out);
     });
     EXPECT_EQ(0, result.status) << result.errors;
     std::string expected = "\n" + file_heading("m.c", "multicondition") +
@@ -272,11 +278,11 @@ TEST(ProfCoverage, AnUncoveredResultWithoutAZeroRowStillGetsItsHeadings) {
                   {"1 3 2 0 0", 1},
                   {"%10,1,1,1,2,0"}});
         cmdl_set_coverage_view(COVERAGE_VIEW_MCDC);
-        untested_listing = 1;
-        list_open_output("out.lst");
+        list_output out;
+        list_open_output(out, "out.lst");
         prof_clear_run_totals();
-        prof_write_coverage_listing(LISTING_UNTESTED);
-        list_close_output();
+        prof_write_coverage_listing(out, LISTING_UNTESTED);
+        list_close_output(out);
     });
     EXPECT_EQ(0, result.status) << result.errors;
     std::string body = body_of(result.listing);
@@ -292,10 +298,11 @@ TEST(ProfCoverage, AProbeBeforeTheFirstFunctionIsADamagedDescription) {
     child_result result = run_child([] {
         add_file("p.c", 3, {{"3 100 0 0"}, {"13 2 0 0 0 x", 1}, {"0 3 0 0 0 f", 1}, {"%3,1,1,0,0,0"}});
         add_file("q.c", 3, {{"1 100 0 0"}, {"0 3 0 0 0 g", 1}, {"%3,1,0,0,0,0"}});
-        list_open_output("out.lst");
+        list_output out;
+        list_open_output(out, "out.lst");
         prof_clear_run_totals();
-        prof_write_coverage_listing(LISTING_PROFILE);
-        list_close_output();
+        prof_write_coverage_listing(out, LISTING_PROFILE);
+        list_close_output(out);
     });
     EXPECT_EQ(1, result.status);
     EXPECT_EQ("RUXPost error 5: Error in symbol file p.c\n", result.errors);
@@ -308,9 +315,10 @@ TEST(ProfTiming, AProbeBeforeTheFirstFunctionOfATimedFile) {
         std::fclose(ini);
         cfg_load(nullptr, 0);
         add_file("t.c", 3, {{"9 100 0 0"}, {"13 2 0 0 0 x", 1}, {"0 3 0 0 0 f", 1}, {"%3,1,1,0,0,1"}});
-        list_open_output("out.lst");
-        prof_write_timing_listing();
-        list_close_output();
+        list_output out;
+        list_open_output(out, "out.lst");
+        prof_write_timing_listing(out);
+        list_close_output(out);
     });
     EXPECT_EQ(1, result.status);
     EXPECT_EQ("RUXPost error 5: Error in symbol file t.c\n", result.errors);
@@ -335,10 +343,11 @@ child_result write_listing_and_json(bool return_as_plain) {
         int counted = count_probe(&t, COVERAGE_VIEW_AS_INSTRUMENTED, PROBE_RETURN, 0, 0);
         std::printf("counted %d all %u\n", counted, t.all);
         add_return_file();
-        list_open_output("out.lst");
+        list_output out;
+        list_open_output(out, "out.lst");
         prof_clear_run_totals();
-        prof_write_coverage_listing(LISTING_PROFILE);
-        list_close_output();
+        prof_write_coverage_listing(out, LISTING_PROFILE);
+        list_close_output(out);
         json_write_report("out.json");
         std::FILE* json = std::fopen("out.json", "r");
         for (int c; json && (c = std::fgetc(json)) != EOF;) std::putchar(c);
