@@ -320,12 +320,6 @@ int read_name_line(sym_walk& w, const line_node* node) {
 
 }  // namespace
 
-// The program's default walk; it lives until the program ends.
-sym_walk& sym_default_walk() {
-    static sym_walk* walk = new sym_walk();
-    return *walk;
-}
-
 void sym_walk_range(sym_walk& walk, source_file* first, source_file* end) {
     walk.first = first;
     walk.end = end;
@@ -574,31 +568,3 @@ void sym_get_counts(const sym_walk& walk, uint32_t* sym_rewrite_count, uint32_t*
 }
 
 uint32_t sym_get_lines(const sym_walk& walk) { return walk.finished_file ? walk.finished_file->lines : 0; }
-
-// --- The default walk ---
-
-namespace {
-int with_error_args(const sym_walk& walk, int result) {
-    if (result == READ_ERROR) err_set_args(sym_walk_error_source(walk), "");
-    return result;
-}
-}  // namespace
-
-const char* sym_read_next_line(source_file** file) { return sym_read_next_line(sym_default_walk(), file); }
-int sym_read_next_probe(probe_record* record) {
-    return with_error_args(sym_default_walk(), sym_read_next_probe(sym_default_walk(), record));
-}
-void sym_save_position() { sym_save_position(sym_default_walk()); }
-int sym_reread_probe(probe_record* record) {
-    return with_error_args(sym_default_walk(), sym_reread_probe(sym_default_walk(), record));
-}
-void sym_restore_position() { sym_restore_position(sym_default_walk()); }
-const char* sym_get_source_name() { return sym_get_source_name(sym_default_walk()); }
-int32_t sym_get_is_header() { return sym_get_is_header(sym_default_walk()); }
-instr_mode* sym_get_instr_mode(instr_mode* mode) { return sym_get_instr_mode(sym_default_walk(), mode); }
-int32_t sym_get_instr_time() { return sym_get_instr_time(sym_default_walk()); }
-void sym_get_counts(uint32_t* sym_rewrite_count, uint32_t* sym_update_count, uint32_t* data_rewrite_count,
-                    uint32_t* data_update_count) {
-    sym_get_counts(sym_default_walk(), sym_rewrite_count, sym_update_count, data_rewrite_count, data_update_count);
-}
-uint32_t sym_get_lines() { return sym_get_lines(sym_default_walk()); }

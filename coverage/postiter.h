@@ -177,25 +177,7 @@ void sym_get_counts(const sym_walk& walk, uint32_t* sym_rewrite_count, uint32_t*
                     uint32_t* data_rewrite_count, uint32_t* data_update_count);
 uint32_t sym_get_lines(const sym_walk& walk);
 
-// The program's default walk (the whole model), and the same accessors over
-// it; a READ_ERROR there also sets the error arguments to the source name.
-sym_walk& sym_default_walk();
-
-// The next stored non-blank line of the walk (nullptr at the end); `file`
-// receives the record it belongs to when given.
-const char* sym_read_next_line(source_file** file);
-int sym_read_next_probe(probe_record* record);
 // The counter evaluation over the whole model, once per run, its files
 // evaluated side by side on the workers; a damaged description ends the run
 // with ERR_SYMBOL_FILE naming the first damaged file.
 void sym_evaluate_counters();
-void sym_save_position();
-int sym_reread_probe(probe_record* record);
-void sym_restore_position();
-const char* sym_get_source_name();
-int32_t sym_get_is_header();
-instr_mode* sym_get_instr_mode(instr_mode* mode);
-int32_t sym_get_instr_time();
-void sym_get_counts(uint32_t* sym_rewrite_count, uint32_t* sym_update_count, uint32_t* data_rewrite_count,
-                    uint32_t* data_update_count);
-uint32_t sym_get_lines();

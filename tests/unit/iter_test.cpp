@@ -49,13 +49,13 @@ struct step {
     std::string descr;
 };
 
-std::vector<step> walk_all() {
+std::vector<step> walk_all(sym_walk& walk) {
     std::vector<step> steps;
     probe_record record;
     for (int guard = 0; guard < 1000; ++guard) {
-        int result = sym_read_next_probe(&record);
+        int result = sym_read_next_probe(walk, &record);
         if (result == READ_NEW_FILE)
-            steps.push_back({result, -1, 0, 0, 0, sym_get_source_name()});
+            steps.push_back({result, -1, 0, 0, 0, sym_get_source_name(walk)});
         else
             steps.push_back({result, record.kind, record.line, record.count1, record.count2, record.descr});
         if (result == READ_END) break;
@@ -66,14 +66,11 @@ std::vector<step> walk_all() {
 class Iteration : public ::testing::Test {
 protected:
     void SetUp() override { counters_evaluated = 0; }
-    // Leaves the walk idle for the next test.
     void TearDown() override {
-        probe_record record;
-        for (int guard = 0; guard < 1000 && sym_read_next_probe(&record) != READ_END; ++guard) {
-        }
         source_files = nullptr;
         counters_evaluated = 0;
     }
+    sym_walk walk;  // the walk of the whole model
 };
 
 // Two sum lines and a kind-70 line over condition counters 5, 0, 2, 1.
@@ -87,7 +84,7 @@ source_file* sum_file() {
 TEST_F(Iteration, SumLinesGiveTheirRecordBothCountsBeforeAndAfterEvaluation) {
     set_model({sum_file()});
     for (int pass = 0; pass < 2; ++pass) {
-        std::vector<step> steps = walk_all();
+        std::vector<step> steps = walk_all(walk);
         ASSERT_EQ(6u, steps.size()) << "pass " << pass;
         EXPECT_EQ(READ_NEW_FILE, steps[0].result);
         EXPECT_EQ(READ_FUNCTION, steps[1].result);
@@ -108,7 +105,7 @@ TEST_F(Iteration, SumLinesGiveTheirRecordBothCountsBeforeAndAfterEvaluation) {
     EXPECT_EQ(1, counters_evaluated);
     // The sums live in the kind-70 line now; the data no longer matters.
     source_files->data = nullptr;
-    std::vector<step> steps = walk_all();
+    std::vector<step> steps = walk_all(walk);
     EXPECT_EQ(5u, steps[2].count1);
     EXPECT_EQ(3u, steps[2].count2);
 }
@@ -124,7 +121,7 @@ TEST_F(Iteration, MulticonditionKindsLeaveAsDecisionKinds) {
         // Counter index 99 is beyond every array: only the sums are read.
         set_model({make_file("m.c", {"@m.c", "5 1 0 0", "80 4 0 0 1 0,2", "81 4 0 0 1 1", c.line, "%1,0,0,0,3,0"},
                              make_data({}, {}, {}, {}, {4, 6, 1}))});
-        std::vector<step> steps = walk_all();
+        std::vector<step> steps = walk_all(walk);
         ASSERT_EQ(3u, steps.size()) << c.line;
         EXPECT_EQ(c.kind, steps[1].kind) << c.line;
         EXPECT_EQ(5u, steps[1].count1) << c.line;
@@ -144,29 +141,29 @@ TEST_F(Iteration, CountersFollowTheKindTableAndTimersOnlyInTimedFiles) {
         }
         set_model({file});
         probe_record record;
-        ASSERT_EQ(READ_NEW_FILE, sym_read_next_probe(&record));
+        ASSERT_EQ(READ_NEW_FILE, sym_read_next_probe(walk, &record));
         uint32_t counts[4];
-        sym_get_counts(&counts[0], &counts[1], &counts[2], &counts[3]);
+        sym_get_counts(walk, &counts[0], &counts[1], &counts[2], &counts[3]);
         EXPECT_EQ(2u, counts[0]);
         EXPECT_EQ(3u, counts[1]);
         EXPECT_EQ(7u, counts[2]);
         EXPECT_EQ(8u, counts[3]);
-        EXPECT_EQ(100, sym_get_instr_time());
+        EXPECT_EQ(100, sym_get_instr_time(walk));
         bool timed = std::string(flags) != "1 100 2 3";
-        ASSERT_EQ(READ_FUNCTION, sym_read_next_probe(&record));
+        ASSERT_EQ(READ_FUNCTION, sym_read_next_probe(walk, &record));
         EXPECT_EQ(11u, record.count1);
         EXPECT_EQ(timed ? 51u : 0u, record.timer_sum) << flags;
         EXPECT_EQ(timed ? -61 : 0, record.timer_max) << flags;
-        ASSERT_EQ(READ_PROBE, sym_read_next_probe(&record));
+        ASSERT_EQ(READ_PROBE, sym_read_next_probe(walk, &record));
         EXPECT_EQ(22u, record.count1);
-        ASSERT_EQ(READ_PROBE, sym_read_next_probe(&record));
+        ASSERT_EQ(READ_PROBE, sym_read_next_probe(walk, &record));
         EXPECT_EQ(31u, record.count1);
         EXPECT_EQ(32u, record.count2);
-        ASSERT_EQ(READ_PROBE, sym_read_next_probe(&record));
+        ASSERT_EQ(READ_PROBE, sym_read_next_probe(walk, &record));
         EXPECT_EQ(42u, record.count2);
-        ASSERT_EQ(READ_PROBE, sym_read_next_probe(&record));
+        ASSERT_EQ(READ_PROBE, sym_read_next_probe(walk, &record));
         EXPECT_EQ("", record.descr);
-        EXPECT_EQ(READ_END, sym_read_next_probe(&record));
+        EXPECT_EQ(READ_END, sym_read_next_probe(walk, &record));
     }
 }
 
@@ -195,31 +192,31 @@ TEST_F(Iteration, FilesFollowEachOtherWithoutTheirCountsLines) {
     second->lines = 30;
     set_model({first, second});
     probe_record record;
-    EXPECT_EQ(READ_NEW_FILE, sym_read_next_probe(&record));
-    EXPECT_STREQ("a.c", sym_get_source_name());
-    EXPECT_EQ(READ_FUNCTION, sym_read_next_probe(&record));
+    EXPECT_EQ(READ_NEW_FILE, sym_read_next_probe(walk, &record));
+    EXPECT_STREQ("a.c", sym_get_source_name(walk));
+    EXPECT_EQ(READ_FUNCTION, sym_read_next_probe(walk, &record));
     EXPECT_EQ(0u, record.count1);  // no counter data
-    EXPECT_EQ(READ_NEW_FILE, sym_read_next_probe(&record));
-    EXPECT_STREQ("b.c", sym_get_source_name());
-    EXPECT_EQ(12u, sym_get_lines());
+    EXPECT_EQ(READ_NEW_FILE, sym_read_next_probe(walk, &record));
+    EXPECT_STREQ("b.c", sym_get_source_name(walk));
+    EXPECT_EQ(12u, sym_get_lines(walk));
     instr_mode mode;
-    sym_get_instr_mode(&mode);
+    sym_get_instr_mode(walk, &mode);
     EXPECT_EQ(1, mode.function);
     EXPECT_EQ(1, mode.decision);
     EXPECT_EQ(0, mode.multicondition);
-    EXPECT_EQ(READ_FUNCTION, sym_read_next_probe(&record));
-    EXPECT_EQ(READ_END, sym_read_next_probe(&record));
-    EXPECT_EQ(30u, sym_get_lines());
+    EXPECT_EQ(READ_FUNCTION, sym_read_next_probe(walk, &record));
+    EXPECT_EQ(READ_END, sym_read_next_probe(walk, &record));
+    EXPECT_EQ(30u, sym_get_lines(walk));
     // The next walk starts again at the first file.
-    EXPECT_EQ(READ_NEW_FILE, sym_read_next_probe(&record));
-    EXPECT_STREQ("a.c", sym_get_source_name());
+    EXPECT_EQ(READ_NEW_FILE, sym_read_next_probe(walk, &record));
+    EXPECT_STREQ("a.c", sym_get_source_name(walk));
 }
 
 TEST_F(Iteration, EmptyModelEndsAtOnce) {
     set_model({});
     probe_record record;
-    EXPECT_EQ(READ_END, sym_read_next_probe(&record));
-    EXPECT_EQ(nullptr, sym_read_next_line(nullptr));
+    EXPECT_EQ(READ_END, sym_read_next_probe(walk, &record));
+    EXPECT_EQ(nullptr, sym_read_next_line(walk, nullptr));
 }
 
 TEST_F(Iteration, LongSourceNamesAreCut) {
@@ -227,8 +224,8 @@ TEST_F(Iteration, LongSourceNamesAreCut) {
     std::string name_line = "@" + name;
     set_model({make_file(name, {name_line.c_str(), "1 1 0 0", "%0,0,0,0,0,0"})});
     probe_record record;
-    ASSERT_EQ(READ_NEW_FILE, sym_read_next_probe(&record));
-    EXPECT_EQ(std::string(260, 'n'), sym_get_source_name());
+    ASSERT_EQ(READ_NEW_FILE, sym_read_next_probe(walk, &record));
+    EXPECT_EQ(std::string(260, 'n'), sym_get_source_name(walk));
 }
 
 TEST_F(Iteration, LineWalkGivesStoredLinesAndTheirFiles) {
@@ -236,14 +233,14 @@ TEST_F(Iteration, LineWalkGivesStoredLinesAndTheirFiles) {
     source_file* second = make_file("b.c", {"@b.c"});
     set_model({first, second});
     source_file* owner = nullptr;
-    const char* text = sym_read_next_line(&owner);
+    const char* text = sym_read_next_line(walk, &owner);
     EXPECT_EQ(first->line_list->text, text);  // the stored text itself
     EXPECT_EQ(first, owner);
-    EXPECT_STREQ("1 1 0 0", sym_read_next_line(&owner));
-    EXPECT_STREQ("%0,0,0,0,0,0", sym_read_next_line(&owner));  // the blank line is passed over
-    EXPECT_STREQ("@b.c", sym_read_next_line(&owner));
+    EXPECT_STREQ("1 1 0 0", sym_read_next_line(walk, &owner));
+    EXPECT_STREQ("%0,0,0,0,0,0", sym_read_next_line(walk, &owner));  // the blank line is passed over
+    EXPECT_STREQ("@b.c", sym_read_next_line(walk, &owner));
     EXPECT_EQ(second, owner);
-    EXPECT_EQ(nullptr, sym_read_next_line(&owner));
+    EXPECT_EQ(nullptr, sym_read_next_line(walk, &owner));
 }
 
 TEST_F(Iteration, BadLinesGiveReadError) {
@@ -251,9 +248,9 @@ TEST_F(Iteration, BadLinesGiveReadError) {
     for (const char* line : lines) {
         set_model({make_file("bad.c", {"@bad.c", "1 1 0 0", line, "%0,0,0,0,0,0"})});
         probe_record record;
-        EXPECT_EQ(READ_NEW_FILE, sym_read_next_probe(&record));
-        EXPECT_EQ(READ_ERROR, sym_read_next_probe(&record)) << line;
-        EXPECT_EQ(READ_END, sym_read_next_probe(&record));
+        EXPECT_EQ(READ_NEW_FILE, sym_read_next_probe(walk, &record));
+        EXPECT_EQ(READ_ERROR, sym_read_next_probe(walk, &record)) << line;
+        EXPECT_EQ(READ_END, sym_read_next_probe(walk, &record));
     }
 }
 
@@ -261,11 +258,11 @@ TEST_F(Iteration, NameLineWithoutInstrumentationLineIsAnError) {
     // Last stored line of the model.
     set_model({make_file("a.c", {"@a.c", "1 1 0 0", "%0,0,0,0,0,0"}), make_file("b.c", {"@b.c"})});
     probe_record record;
-    EXPECT_EQ(READ_NEW_FILE, sym_read_next_probe(&record));
-    EXPECT_EQ(READ_ERROR, sym_read_next_probe(&record));
+    EXPECT_EQ(READ_NEW_FILE, sym_read_next_probe(walk, &record));
+    EXPECT_EQ(READ_ERROR, sym_read_next_probe(walk, &record));
     // Last line of its own file: the next file's name line is no instrumentation line.
     set_model({make_file("c.c", {"@c.c"}), make_file("d.c", {"@d.c", "1 1 0 0", "%0,0,0,0,0,0"})});
-    EXPECT_EQ(READ_ERROR, sym_read_next_probe(&record));
+    EXPECT_EQ(READ_ERROR, sym_read_next_probe(walk, &record));
 }
 
 TEST_F(Iteration, EvaluationEndsTheProgramOnABadLine) {
@@ -277,8 +274,8 @@ TEST_F(Iteration, EvaluationEndsTheProgramOnABadLine) {
 TEST_F(Iteration, CounterIndexBeyondItsArrayIsAnInternalErrorOfTheAccessor) {
     set_model({make_file("i.c", {"@i.c", "1 1 0 0", "0 1 0 5 0 f", "%0,1,0,0,0,0"}, make_data({1}, {}, {}, {}, {}))});
     probe_record record;
-    ASSERT_EQ(READ_NEW_FILE, sym_read_next_probe(&record));
-    EXPECT_EXIT(sym_read_next_probe(&record), ::testing::ExitedWithCode(1), "module postdata");
+    ASSERT_EQ(READ_NEW_FILE, sym_read_next_probe(walk, &record));
+    EXPECT_EXIT(sym_read_next_probe(walk, &record), ::testing::ExitedWithCode(1), "module postdata");
     source_files->data = nullptr;  // lets the rest of the walk read no counters
 }
 
@@ -286,24 +283,24 @@ TEST_F(Iteration, NumbersAndDescriptionsAreReadLikeTheStandardConversions) {
     set_model({make_file("n.c", {"@n.c", "1 +5 4294967295 -0", "+13\t7  -0 0 4294967295   text  ", "45 1 2 0 3 x ",
                                  "#include \"inc/a.h\"", "%0,0,0,0,0,0"})});
     probe_record record;
-    ASSERT_EQ(READ_NEW_FILE, sym_read_next_probe(&record));
-    EXPECT_EQ(5, sym_get_instr_time());
+    ASSERT_EQ(READ_NEW_FILE, sym_read_next_probe(walk, &record));
+    EXPECT_EQ(5, sym_get_instr_time(walk));
     uint32_t rewrite, update;
-    sym_get_counts(&rewrite, &update, nullptr, nullptr);
+    sym_get_counts(walk, &rewrite, &update, nullptr, nullptr);
     EXPECT_EQ(4294967295u, rewrite);
     EXPECT_EQ(0u, update);
-    ASSERT_EQ(READ_PROBE, sym_read_next_probe(&record));
+    ASSERT_EQ(READ_PROBE, sym_read_next_probe(walk, &record));
     EXPECT_EQ(13, record.kind);
     EXPECT_EQ(7u, record.line);
     EXPECT_EQ(0u, record.sc_count);
     EXPECT_EQ(4294967295u, record.nesting);
     EXPECT_EQ("text ", record.descr);  // one trailing blank removed
-    ASSERT_EQ(READ_PROBE, sym_read_next_probe(&record));
+    ASSERT_EQ(READ_PROBE, sym_read_next_probe(walk, &record));
     EXPECT_EQ("x", record.descr);
-    ASSERT_EQ(READ_INCLUDE, sym_read_next_probe(&record));
+    ASSERT_EQ(READ_INCLUDE, sym_read_next_probe(walk, &record));
     EXPECT_EQ(50, record.kind);
     EXPECT_EQ("#include \"inc/a.h\"", record.descr);
-    EXPECT_EQ(READ_END, sym_read_next_probe(&record));
+    EXPECT_EQ(READ_END, sym_read_next_probe(walk, &record));
 }
 
 TEST_F(Iteration, ANumberThatDoesNotFitItsFieldIsAReadError) {
@@ -321,10 +318,10 @@ TEST_F(Iteration, ANumberThatDoesNotFitItsFieldIsAReadError) {
     for (const auto& c : cases) {
         set_model({make_file("n.c", {"@n.c", c.instrumentation, c.probe, "%0,0,0,0,0,0"})});
         probe_record record;
-        int result = sym_read_next_probe(&record);
-        if (result == READ_NEW_FILE) result = sym_read_next_probe(&record);
+        int result = sym_read_next_probe(walk, &record);
+        if (result == READ_NEW_FILE) result = sym_read_next_probe(walk, &record);
         EXPECT_EQ(READ_ERROR, result) << c.instrumentation << " / " << c.probe;
-        for (int i = 0; i < 5 && result != READ_END; ++i) result = sym_read_next_probe(&record);  // walk idle again
+        for (int i = 0; i < 5 && result != READ_END; ++i) result = sym_read_next_probe(walk, &record);  // walk idle again
         ASSERT_EQ(READ_END, result);
     }
 }
@@ -338,7 +335,7 @@ TEST_F(Iteration, SumOffsetsSkipEmptyPiecesAndStopAtOtherText) {
         std::string sum_line = std::string("78 1 0 0 1 ") + c.offsets;
         set_model({make_file("s.c", {"@s.c", "5 1 0 0", sum_line.c_str(), "79 1 0 0 1 0", "77 1 0 0 1 c", "%0,0,0,0,6,0"},
                              make_data({}, {}, {}, {}, {1, 2, 4, 8, 16, 32}))});
-        std::vector<step> steps = walk_all();
+        std::vector<step> steps = walk_all(walk);
         ASSERT_EQ(3u, steps.size());
         EXPECT_EQ(c.sum, steps[1].count1) << c.offsets;
         EXPECT_EQ(1u, steps[1].count2) << c.offsets;
@@ -349,7 +346,7 @@ TEST_F(Iteration, EvaluationPassesOverIncludeLinesOfASymbolFile) {
     set_model({make_file("h.c", {"@h.c", "1 1 0 0", "#include \"x.h\"", "0 1 0 0 0 f", "%1,1,0,0,0,0"},
                          make_data({6}, {}, {}, {}, {}))});
     sym_evaluate_counters();
-    std::vector<step> steps = walk_all();
+    std::vector<step> steps = walk_all(walk);
     ASSERT_EQ(4u, steps.size());
     EXPECT_EQ(READ_INCLUDE, steps[1].result);
     EXPECT_EQ(6u, steps[2].count1);
@@ -359,12 +356,12 @@ TEST_F(Iteration, SecondReadingGivesEveryLineOfTheFunctionAndEndsAtTheCountsLine
     set_model({sum_file()});
     sym_evaluate_counters();
     probe_record record;
-    ASSERT_EQ(READ_NEW_FILE, sym_read_next_probe(&record));
-    ASSERT_EQ(READ_FUNCTION, sym_read_next_probe(&record));
-    sym_save_position();
+    ASSERT_EQ(READ_NEW_FILE, sym_read_next_probe(walk, &record));
+    ASSERT_EQ(READ_FUNCTION, sym_read_next_probe(walk, &record));
+    sym_save_position(walk);
     const int32_t kinds[] = {78, 79, 70, 75, 13};
     for (int32_t kind : kinds) {
-        ASSERT_EQ(READ_PROBE, sym_reread_probe(&record));
+        ASSERT_EQ(READ_PROBE, sym_reread_probe(walk, &record));
         EXPECT_EQ(kind, record.kind);
         if (kind == 70) {
             EXPECT_EQ(5u, record.count1);
@@ -372,18 +369,18 @@ TEST_F(Iteration, SecondReadingGivesEveryLineOfTheFunctionAndEndsAtTheCountsLine
         }
     }
     record.line = 77;
-    EXPECT_EQ(READ_FUNCTION, sym_reread_probe(&record));
+    EXPECT_EQ(READ_FUNCTION, sym_reread_probe(walk, &record));
     EXPECT_EQ(0, record.kind);
     EXPECT_EQ(77u, record.line);  // only the kind is set at the end
-    EXPECT_EQ(READ_FUNCTION, sym_reread_probe(&record));  // the position stays at the counts line
-    sym_restore_position();
-    ASSERT_EQ(READ_PROBE, sym_read_next_probe(&record));
+    EXPECT_EQ(READ_FUNCTION, sym_reread_probe(walk, &record));  // the position stays at the counts line
+    sym_restore_position(walk);
+    ASSERT_EQ(READ_PROBE, sym_read_next_probe(walk, &record));
     EXPECT_EQ(20, record.kind);
-    ASSERT_EQ(READ_PROBE, sym_read_next_probe(&record));
+    ASSERT_EQ(READ_PROBE, sym_read_next_probe(walk, &record));
     EXPECT_EQ(75, record.kind);
-    ASSERT_EQ(READ_PROBE, sym_read_next_probe(&record));
+    ASSERT_EQ(READ_PROBE, sym_read_next_probe(walk, &record));
     EXPECT_EQ(13, record.kind);
-    EXPECT_EQ(READ_END, sym_read_next_probe(&record));
+    EXPECT_EQ(READ_END, sym_read_next_probe(walk, &record));
 }
 
 TEST_F(Iteration, SecondReadingStopsAtTheNextFunctionAndAtBadLines) {
@@ -394,16 +391,16 @@ TEST_F(Iteration, SecondReadingStopsAtTheNextFunctionAndAtBadLines) {
     source_files->line_list->next->next->next->next->count1 = 2;
     counters_evaluated = 1;
     probe_record record;
-    sym_read_next_probe(&record);
-    sym_read_next_probe(&record);
-    sym_save_position();
-    EXPECT_EQ(READ_PROBE, sym_reread_probe(&record));
-    EXPECT_EQ(READ_FUNCTION, sym_reread_probe(&record));
+    sym_read_next_probe(walk, &record);
+    sym_read_next_probe(walk, &record);
+    sym_save_position(walk);
+    EXPECT_EQ(READ_PROBE, sym_reread_probe(walk, &record));
+    EXPECT_EQ(READ_FUNCTION, sym_reread_probe(walk, &record));
     EXPECT_EQ(2u, record.count1);  // the stored counters of g
-    EXPECT_EQ(READ_ERROR, sym_reread_probe(&record));
-    EXPECT_EQ(READ_PROBE, sym_reread_probe(&record));  // the position moved past the bad line
-    sym_restore_position();
-    EXPECT_EQ(READ_PROBE, sym_read_next_probe(&record));
+    EXPECT_EQ(READ_ERROR, sym_reread_probe(walk, &record));
+    EXPECT_EQ(READ_PROBE, sym_reread_probe(walk, &record));  // the position moved past the bad line
+    sym_restore_position(walk);
+    EXPECT_EQ(READ_PROBE, sym_read_next_probe(walk, &record));
     EXPECT_EQ(2, record.kind);
 }
 
@@ -412,10 +409,10 @@ TEST_F(Iteration, HeaderFlagIsThatOfTheCurrentFile) {
     header->is_header = 1;
     set_model({header, make_file("a.c", {"@a.c", "1 1 0 0", "%0,0,0,0,0,0"})});
     probe_record record;
-    ASSERT_EQ(READ_NEW_FILE, sym_read_next_probe(&record));
-    EXPECT_EQ(1, sym_get_is_header());
-    ASSERT_EQ(READ_NEW_FILE, sym_read_next_probe(&record));
-    EXPECT_EQ(0, sym_get_is_header());
+    ASSERT_EQ(READ_NEW_FILE, sym_read_next_probe(walk, &record));
+    EXPECT_EQ(1, sym_get_is_header(walk));
+    ASSERT_EQ(READ_NEW_FILE, sym_read_next_probe(walk, &record));
+    EXPECT_EQ(0, sym_get_is_header(walk));
 }
 
 }  // namespace
