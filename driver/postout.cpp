@@ -107,11 +107,15 @@ void out_report::write_pending_of_all() {
 
 // --- Targets ---
 
-void out_target::fail(int code, int error_number) {
+void out_target::discard() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
+}
+
+void out_target::fail(int code, int error_number) {
+    discard();
     err_fail(code, name_.c_str(), std::strerror(error_number));
 }
 

@@ -13,7 +13,9 @@
 //   a symbolic link is first opened for writing through the link, so that the
 //   system's protections against links planted by other users apply, and only
 //   then replaced where it points. A target that is no regular file (a device
-//   or a pipe) is written in place.
+//   or a pipe) is written in place. A target that is not finished (the run
+//   failed while it was written) removes its temporary file when it is
+//   destroyed.
 // Failures end the program with ERR_CREATE_FILE, ERR_WRITE_FILE or
 // ERR_CLOSE_FILE and the name as given.
 #pragma once
@@ -80,6 +82,8 @@ public:
     explicit out_target(std::string name) : name_(std::move(name)) {}
     out_target(const out_target&) = delete;
     out_target& operator=(const out_target&) = delete;
+    // Not finished: the output is closed and the temporary file removed.
+    ~out_target() { discard(); }
 
     // Opens the target's output (ERR_CREATE_FILE).
     void open();
@@ -105,6 +109,7 @@ private:
     void write_direct(const void* data, size_t length);
     // Ends the program with `code`: the temporary goes, the old target stays.
     [[noreturn]] void fail(int code, int error_number);
+    void discard();
     void attach(int descriptor);
 
     std::string name_;
