@@ -1,7 +1,6 @@
 #include "postprof.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,6 @@
 #include "postkind.h"
 #include "postlist.h"
 #include "postmcdc.h"
-#include "postpool.h"
 #include "postpart.h"
 #include "poststmt.h"
 #include "postsym.h"
@@ -640,11 +638,12 @@ public:
         if (f.carry.took && row_number_ != 0) {
             // Its rows number on from the file before: formed again with that number.
             uint32_t before = row_number_;
-            std::optional<err_failure> failure =
-                pool_capture([&] { form_listing_file(f, first, end, mode_, before); });
-            if (failure) {
+            try {
+                form_listing_file(f, first, end, mode_, before);
+            } catch (const err_failure&) {
+                // What was formed before the failure is written, as the walk would have.
                 list_write_chars(out_, f.out.text.data(), f.out.text.size());
-                pool_fail(*failure);
+                throw;
             }
             row_number_ = f.carry.row_number;
         } else {

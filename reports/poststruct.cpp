@@ -10,7 +10,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,6 @@
 #include "postkind.h"
 #include "postmcdc.h"
 #include "postout.h"
-#include "postpool.h"
 #include "postprof.h"
 #include "postpart.h"
 #include "poststmt.h"
@@ -888,11 +886,13 @@ public:
         if (f.carry.took && row_number_ != 0) {
             // Its rows number on from the file before: formed again with that number.
             uint32_t before = row_number_;
-            std::optional<err_failure> failure = pool_capture([&] { form_struct_files(f, st_, first, end, before); });
-            if (failure) {
+            try {
+                form_struct_files(f, st_, first, end, before);
+            } catch (const err_failure&) {
+                // What was formed before the failure is written, as the walk would have.
                 if (f.started && any_file_) put_text(st_, ST_FILE_SEPARATOR);
                 st_.report->write(f.st.memory.data(), f.st.memory.size());
-                pool_fail(*failure);
+                throw;
             }
             row_number_ = f.carry.row_number;
         } else {

@@ -1,5 +1,6 @@
-// The file writer: what stays of a report at an error exit, and the policy of
-// the -a targets for links planted by other users and for devices.
+// The file writer: what stays of a report when a failure ends the run, and
+// the policy of the -a targets for failures, for links planted by other users
+// and for devices.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "failure.h"
 #include "posterr.h"
 #include "postout.h"
 
@@ -34,6 +36,7 @@ protected:
     std::string path(const std::string& name) const { return dir + "/" + name; }
 };
 
+// The run's failure is reported as the program reports it (run_as_program).
 TEST_F(FileWriter, ReportKeepsWhatWasWrittenAtAnErrorExit) {
     captured_child run = run_captured_in_child(dir, [] {
         static out_report report;
@@ -85,14 +88,15 @@ TEST_F(FileWriter, TargetLinkPlantedByAnotherUserIsRefused) {
     fs::create_symlink(path("mine.dat"), path("shared/t.dat"));
     ASSERT_EQ(0, ::lchown(path("shared/t.dat").c_str(), 12345, 12345));
     std::string target = path("shared/t.dat");
-    EXPECT_EXIT(
-        {
-            out_target out(target);
-            out.open();
-            out.write("new", 3);
-            out.finish();
-        },
-        ::testing::ExitedWithCode(1), "RUXPost error 8: Cannot create file .*shared/t\\.dat: Permission denied");
+    err_failure failure = failure_of([&] {
+        out_target out(target);
+        out.open();
+        out.write("new", 3);
+        out.finish();
+    });
+    EXPECT_EQ(ERR_CREATE_FILE, failure.code);
+    EXPECT_EQ(target, failure.first_text);
+    EXPECT_EQ("Permission denied", failure.second_text);
     EXPECT_EQ("mine", read_whole_file(path("mine.dat")));
     EXPECT_TRUE(fs::is_symlink(path("shared/t.dat")));
 }
@@ -134,14 +138,18 @@ TEST_F(FileWriter, ReportKeepsItsOrderUpToAnErrorExit) {
     EXPECT_TRUE(read_whole_file(path("r.txt")) == numbered_lines(0, 8 * 40000));
 }
 
-TEST_F(FileWriter, ReportOnAFullDeviceEndsTheProgramWithItsWriteError) {
-    captured_child run = run_captured_in_child(dir, [] {
-        static out_report report;
-        report.open("/dev/full");
-        std::string text(3u << 20, 'x');
+TEST_F(FileWriter, ReportOnAFullDeviceFailsWithItsWriteError) {
+    out_report report;
+    report.open("/dev/full");
+    std::string text(3u << 20, 'x');
+    err_failure failure = failure_of([&] {
         report.write_owned(text);
         report.close();
     });
-    EXPECT_EQ(1, run.status);
-    EXPECT_EQ("RUXPost error 17: Cannot write file /dev/full: No space left on device\n", run.err);
+    EXPECT_EQ(ERR_WRITE_FILE, failure.code);
+    EXPECT_EQ("/dev/full", failure.first_text);
+    EXPECT_EQ("No space left on device", failure.second_text);
+    // What the failed write held is gone: nothing is tried again.
+    EXPECT_TRUE(report.text().empty());
 }
+
