@@ -12,6 +12,7 @@
 
 #include <malloc.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #ifdef __linux__
 #include <sched.h>
@@ -64,18 +65,20 @@ bool (*idle_work)() = nullptr;  // see pool_set_idle_work
 
 // The threads of the pool, started when a run first needs them and kept,
 // parked between runs: a run then costs a wake-up instead of a thread start
-// per worker. Before the process forks, they end (a child of a process with
-// threads could not start threads of its own safely) and are started again
-// when next needed. A run is posted as a job that up to `wanted` threads
-// join; it is closed (no thread joins it any more) before its caller returns
-// or a failure leaves it. The pool is never destroyed, so that threads still
+// per worker. A run is posted as a job that up to `wanted` threads join; it
+// is closed (no thread joins it any more) before its caller returns or a
+// failure leaves it. The pool is never destroyed, so that threads still
 // parked when the process ends wait on something that exists.
+//
+// The pool belongs to the process that started its threads. A child forked
+// from it (the tests fork) has none of those threads, and the pool's lock
+// may have been held by one of them: the child makes a pool of its own and
+// leaves the inherited one untouched.
 struct worker_pool {
     std::mutex lock;
     std::condition_variable job_posted;
     std::condition_variable job_left;
     std::vector<std::thread> threads;  // touched by the main thread alone
-    bool quitting = false;      // the threads end (before a fork)
     unsigned long long job = 0; // the number of the job posted last
     unsigned wanted = 0;        // threads the job takes
     unsigned joined = 0;        // threads that joined it
@@ -84,8 +87,16 @@ struct worker_pool {
     const std::function<void(size_t, size_t)>* form = nullptr;
 };
 
+// The calling process's pool; called by the main thread alone (a thread of
+// the pool is handed its pool when started).
 worker_pool& pool() {
-    static worker_pool* the_pool = new worker_pool;
+    static worker_pool* the_pool = nullptr;
+    static pid_t owner = 0;
+    const pid_t self = ::getpid();
+    if (!the_pool || owner != self) {
+        the_pool = new worker_pool;
+        owner = self;
+    }
     return *the_pool;
 }
 
@@ -137,37 +148,18 @@ void work_on(ordered_run& run, const std::function<void(size_t, size_t)>& form) 
     }
 }
 
-void pool_thread();
-void end_threads_before_fork();
+void pool_thread(worker_pool& p);
 
 // Starts threads until the pool has `count`, as far as the system allows.
 void start_threads(unsigned count) {
     worker_pool& p = pool();
-    static bool fork_handled = false;
-    if (!fork_handled) {
-        fork_handled = true;
-        pthread_atfork(end_threads_before_fork, nullptr, nullptr);
-    }
     while (p.threads.size() < count) {
         try {
-            p.threads.emplace_back(pool_thread);
+            p.threads.emplace_back(pool_thread, std::ref(p));
         } catch (const std::system_error&) {
             return;  // done without: the threads there are do the work
         }
     }
-}
-
-void end_threads_before_fork() {
-    worker_pool& p = pool();
-    if (p.threads.empty() || p.run) return;
-    {
-        std::lock_guard<std::mutex> guard(p.lock);
-        p.quitting = true;
-    }
-    p.job_posted.notify_all();
-    for (std::thread& thread : p.threads) thread.join();
-    p.threads.clear();
-    p.quitting = false;
 }
 
 // Closes the job of `run` to threads that have not joined it yet and waits
@@ -193,13 +185,11 @@ void stop_workers(ordered_run& run) {
 
 // A thread of the pool: joins each job posted while it is open, then parks.
 // Whatever fails on it is handed on with its item (see work_on).
-void pool_thread() {
-    worker_pool& p = pool();
+void pool_thread(worker_pool& p) {
     unsigned long long seen = 0;
     std::unique_lock<std::mutex> guard(p.lock);
     for (;;) {
-        p.job_posted.wait(guard, [&] { return p.quitting || (p.job != seen && p.joined < p.wanted); });
-        if (p.quitting) return;
+        p.job_posted.wait(guard, [&] { return p.job != seen && p.joined < p.wanted; });
         seen = p.job;
         ++p.joined;
         ++p.active;
