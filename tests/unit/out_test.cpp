@@ -62,6 +62,60 @@ TEST_F(FileWriter, ReportOnStandardOutputComesBeforeTheMessage) {
     EXPECT_EQ("report text\nRUXPost error 5: Error in symbol file s.sym\n", run.out);
 }
 
+// A report that the failure's unwinding destroys before it is closed still
+// has its gathered text written, once, before the message.
+TEST_F(FileWriter, ReportDestroyedByTheFailureKeepsItsTextBeforeTheMessage) {
+    captured_child run = run_captured_in_child(dir, [] {
+        if (dup2(fileno(stdout), fileno(stderr)) < 0) _exit(96);
+        out_report named;
+        named.open("r.txt");
+        named.write("named\n", 6);
+        out_report console;
+        console.open("stdout");
+        console.write("console\n", 8);
+        err_fail(ERR_SYMBOL_FILE, "s.sym", "");
+    });
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("console\nRUXPost error 5: Error in symbol file s.sym\n", run.out);
+    EXPECT_EQ("named\n", read_whole_file(path("r.txt")));
+}
+
+// The lines of an internal error come where it was found, before the report
+// text that the message writes out first.
+TEST_F(FileWriter, InternalErrorLinesComeBeforeTheReportTextAndTheMessage) {
+    captured_child run = run_captured_in_child(dir, [] {
+        if (dup2(fileno(stdout), fileno(stderr)) < 0) _exit(96);
+        out_report report;
+        report.open("-");
+        report.write("report text\n", 12);
+        err_internal("postlist", 42);
+    });
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("** Please notify vendor about error on\n** line 42, module postlist\n\nreport text\n"
+              "RUXPost error 11: Internal error\n",
+              run.out);
+}
+
+// Closed reports leave nothing behind for a message: a later message
+// writes nothing of theirs again.
+TEST_F(FileWriter, ClosedReportIsNotWrittenAgainByAMessage) {
+    captured_child run = run_captured_in_child(dir, [] {
+        if (dup2(fileno(stdout), fileno(stderr)) < 0) _exit(96);
+        {
+            out_report report;
+            report.open("-");
+            report.write("text\n", 5);
+            report.close();
+        }
+        err_print_notice(NOTICE_OLD_COUNTER_DATA);
+        err_fail(ERR_SYMBOL_FILE, "s.sym", "");
+    });
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("text\nRUXPost notice: Old counter data for file \"\" coming from datafile \"\" (discarded).\n"
+              "RUXPost error 5: Error in symbol file s.sym\n",
+              run.out);
+}
+
 TEST_F(FileWriter, TargetThatIsADeviceIsWrittenInPlace) {
     run_in_child([] {
         out_target target("/dev/null");
@@ -153,3 +207,22 @@ TEST_F(FileWriter, ReportOnAFullDeviceFailsWithItsWriteError) {
     EXPECT_TRUE(report.text().empty());
 }
 
+// A target that a failure leaves unfinished leaves no temporary file, and
+// the old target stays as it was.
+TEST_F(FileWriter, UnfinishedTargetLeavesTheOldOneAsItWas) {
+    { std::ofstream(path("t.dat")) << "old"; }
+    err_failure failure = failure_of([&] {
+        out_target target(path("t.dat"));
+        target.open();
+        target.write("new", 3);
+        err_fail(ERR_OUT_OF_MEMORY);
+    });
+    EXPECT_EQ(ERR_OUT_OF_MEMORY, failure.code);
+    EXPECT_EQ("old", read_whole_file(path("t.dat")));
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(1u, files);
+}

@@ -3,7 +3,9 @@
 // main thread after everything before it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +96,42 @@ TEST(OrderedRun, AnInternalErrorOfAWorkerIsRaisedAsTheMainThreadWould) {
     });
     EXPECT_EQ(6u, taken);
     EXPECT_EQ("line 42, module postlist", internal_place_of(failure));
+}
+
+// A failure that the taker raises leaves the run with the workers gone from
+// it: the pool serves the next run as before.
+TEST(OrderedRun, AFailureOfTheTakerEndsTheRun) {
+    for (unsigned workers : {1u, 2u, 8u}) {
+        std::atomic<size_t> formed_after{0};
+        err_failure failure = failure_of([&] {
+            pool_run_ordered(
+                1000, workers, 8,
+                [&](size_t item, size_t) {
+                    if (item > 100) ++formed_after;
+                },
+                [](size_t item, size_t) {
+                    if (item == 3) err_fail(ERR_WRITE_FILE, "r.txt", "No space left on device");
+                });
+        });
+        EXPECT_EQ("RUXPost error 17: Cannot write file r.txt: No space left on device\n", message_of(failure));
+        EXPECT_EQ(0u, formed_after.load()) << workers;
+        std::vector<size_t> slots(4);
+        size_t sum = 0;
+        pool_run_ordered(
+            100, workers, 4, [&](size_t item, size_t slot) { slots[slot] = item; },
+            [&](size_t, size_t slot) { sum += slots[slot]; });
+        EXPECT_EQ(4950u, sum) << workers;
+    }
+}
+
+// Out of memory met by a worker through operator new (without the program's
+// handler: std::bad_alloc) is handed back as the failure out of memory.
+TEST(OrderedRun, MemoryThatAWorkerCannotGetIsOutOfMemory) {
+    err_failure failure = failure_of([&] {
+        pool_run_ordered(
+            10, 4, 2, [](size_t item, size_t) { if (item == 2) throw std::bad_alloc(); }, [](size_t, size_t) {});
+    });
+    EXPECT_EQ("RUXPost error 15: Out of memory\n", message_of(failure));
 }
 
 }  // namespace
