@@ -2,11 +2,12 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "postout.h"
 
 namespace {
 
@@ -90,9 +91,6 @@ error_arguments error_args = {{0}, {0}, 0};
 std::string notice_first_file;
 std::string notice_second_file;
 uint32_t notice_count = 0;
-void (*before_message)() = nullptr;
-void (*before_exit)() = nullptr;
-thread_local bool failures_deferred = false;
 
 std::string format_text(const char* format, ...);
 
@@ -192,57 +190,94 @@ const char* err_format_error(int code) {
     return error_line;
 }
 
-void err_report(int code, int mode) {
-    if (code == ERR_USAGE) {
-        err_write_stdout(usage_text);
-        err_exit(0);
+namespace {
+
+const char command_line_hint[] = "Type 'ruxpost -h' for usage information\n";
+
+// Whether the format of `code` shows a text argument.
+bool shows_texts(int code) {
+    if (code < 0 || code >= ERROR_COUNT || !message_table[code]) return false;
+    for (const char* p = message_table[code]; *p; ++p) {
+        if (*p != '%') continue;
+        if (p[1] == '%') {
+            ++p;
+            continue;
+        }
+        return true;
     }
+    return false;
+}
+
+// Writes the message of `code` with the error arguments set now.
+void write_error(int code) {
     err_write_stderr(err_format_error(code));
-    if (code == ERR_COMMAND_LINE) err_write_stdout("Type 'ruxpost -h' for usage information\n");
-    if (mode == ERR_MODE_EXIT) err_exit(1);
-    if (mode == ERR_MODE_EXIT_ON_ERROR && err_is_error_code(code)) err_exit(1);
+    if (code == ERR_COMMAND_LINE) err_write_stdout(command_line_hint);
+}
+
+}  // namespace
+
+void err_report(int code, int mode) {
+    const bool ends = code == ERR_USAGE || mode == ERR_MODE_EXIT ||
+                      (mode == ERR_MODE_EXIT_ON_ERROR && err_is_error_code(code));
+    if (!ends) {
+        write_error(code);
+        return;
+    }
+    // The failure takes the arguments with it; they are used up as a
+    // message would use them. A message that shows no texts needs no copy
+    // of them (and no memory: out of memory comes this way).
+    err_failure failure;
+    failure.code = code;
+    if (shows_texts(code)) {
+        failure.first_text = error_args.first_text;
+        failure.second_text = error_args.second_text;
+    }
+    failure.number = error_args.number;
+    error_args.first_text[0] = '\0';
+    error_args.second_text[0] = '\0';
+    error_args.number = 0;
+    throw failure;
 }
 
 void err_print_internal_error(const char* module, unsigned long line) {
     std::fflush(stdout);
-    std::string text = format_text("** Please notify vendor about error on\n** line %lu, module %s\n\n", line, module);
-    std::fputs(text.c_str(), stderr);
+    // Formed by the stream itself: no memory is taken.
+    std::fprintf(stderr, "** Please notify vendor about error on\n** line %lu, module %s\n\n", line, module);
     std::fflush(stderr);
 }
 
 void err_internal(const char* module, unsigned long line) {
-    if (failures_deferred) {
-        err_failure failure;
-        failure.code = ERR_INTERNAL;
-        failure.internal_module = module;
-        failure.internal_line = line;
-        throw failure;
-    }
-    err_print_internal_error(module, line);
-    err_fail(ERR_INTERNAL);
+    err_failure failure;
+    failure.code = ERR_INTERNAL;
+    failure.internal_module = module;
+    failure.internal_line = line;
+    throw failure;
 }
 
 void err_fail(int code) {
-    if (failures_deferred) {
-        // The message texts set before belong to the main thread.
-        err_failure failure;
-        failure.code = code;
-        throw failure;
-    }
-    err_report(code, ERR_MODE_EXIT);
-    err_exit(1);
+    err_failure failure;
+    failure.code = code;
+    throw failure;
 }
 
 void err_fail(int code, const char* first_text, const char* second_text) {
-    if (failures_deferred) {
-        err_failure failure;
-        failure.code = code;
-        failure.first_text = first_text ? first_text : "(null)";
-        failure.second_text = second_text ? second_text : "(null)";
-        throw failure;
+    err_failure failure;
+    failure.code = code;
+    failure.first_text = first_text ? first_text : "(null)";
+    failure.second_text = second_text ? second_text : "(null)";
+    throw failure;
+}
+
+int err_report_failure(const err_failure& failure) {
+    if (failure.code == ERR_USAGE) {
+        err_write_stdout(usage_text);
+        return 0;
     }
-    err_set_args(first_text, second_text);
-    err_fail(code);
+    if (failure.internal_module) err_print_internal_error(failure.internal_module, failure.internal_line);
+    err_set_args(failure.first_text.c_str(), failure.second_text.c_str());
+    err_set_number(failure.number);
+    write_error(failure.code);
+    return 1;
 }
 
 void err_set_notice_args(const char* first_file, const char* second_file) {
@@ -269,10 +304,8 @@ std::string err_get_notice_text(uint32_t index) {
 
 uint32_t err_get_notice_count() { return notice_count; }
 
-void err_set_before_message(void (*hook)()) { before_message = hook; }
-
 void err_write_stderr(const char* text) {
-    if (before_message) before_message();
+    out_report::write_pending_of_all();
     std::fflush(stdout);
     std::fputs(text, stderr);
     std::fflush(stderr);
@@ -281,19 +314,3 @@ void err_write_stderr(const char* text) {
 void err_write_stdout(const char* text) { std::fputs(text, stdout); }
 
 void err_print_banner() { err_write_stderr(banner_text); }
-
-void err_exit(int status) {
-    if (before_exit) before_exit();
-    std::exit(status);
-}
-
-void err_defer_failures(bool on) { failures_deferred = on; }
-
-bool err_failures_deferred() { return failures_deferred; }
-
-void err_fail_as_deferred(const err_failure& failure) {
-    if (failure.internal_module) err_internal(failure.internal_module, failure.internal_line);
-    err_fail(failure.code, failure.first_text.c_str(), failure.second_text.c_str());
-}
-
-void err_set_before_exit(void (*hook)()) { before_exit = hook; }

@@ -2,8 +2,16 @@
 // reports. Owns the message table (numbered errors 0..17, notices 0..10), the
 // error arguments (two texts of at most 999 characters and a number, cleared
 // after each message), the list and count of notices issued, the usage text,
-// the version banner and the two console writers. A fatal report ends the
-// process with status 1; ERR_USAGE prints the usage text and ends with 0.
+// the version banner and the two console writers.
+//
+// It also owns the one way a run ends early: the failure (err_failure), a
+// code with the texts of its message. err_fail, err_internal and err_report
+// with an ending mode raise it, the same way on every thread; it travels up
+// by the normal unwinding of the run (a worker's failure is handed to the
+// main thread by the pool), so that what the run holds is let go on the way,
+// and main alone catches it, has err_report_failure write its message (or
+// the usage text of ERR_USAGE) and ends the program with the status that
+// gives: 1, or 0 after the usage text.
 #pragma once
 
 #include <cstdint>
@@ -49,14 +57,48 @@ enum notice_code {
     NOTICE_HEADER_DIFFERS = 10,
 };
 
+// A failure: what ends the run. Its message is formed where main reports it,
+// from what is kept here. It takes no memory beyond its texts, so that a
+// failure without texts (out of memory) can be raised when none is left.
+struct err_failure {
+    int code = ERR_NONE;
+    std::string first_text;  // the message texts ("(null)" for a missing one)
+    std::string second_text;
+    uint32_t number = 0;
+    const char* internal_module = nullptr;  // an internal error: where it was found
+    unsigned long internal_line = 0;
+};
+
 void err_set_args(const char* first_text, const char* second_text);
 void err_set_number(uint32_t number);
+// Writes the message of `code` and returns, or raises the failure of `code`
+// with the texts and number set before, as `mode` says: ERR_MODE_EXIT
+// raises it; ERR_MODE_EXIT_ON_ERROR raises it for an error code
+// (err_is_error_code) and else writes the message; ERR_MODE_RETURN writes
+// the message. ERR_USAGE is raised whatever the mode. Reads the error
+// arguments, which belong to the main thread.
 void err_report(int code, int mode);
 int err_is_error_code(int code);
 const char* err_format_error(int code);
 void err_print_internal_error(const char* module, unsigned long line);
-// The internal-error lines followed by ERR_INTERNAL with ERR_MODE_EXIT.
+// Raises an internal error found at `line` of `module`: its report writes
+// the internal-error lines before the message of ERR_INTERNAL.
 [[noreturn]] void err_internal(const char* module, unsigned long line);
+
+// Raise a failure on any thread. The first form is for a message that shows
+// no texts (the usage text, out of memory): it takes no memory of its own.
+// The second gives the two message texts.
+[[noreturn]] void err_fail(int code);
+[[noreturn]] void err_fail(int code, const char* first_text, const char* second_text);
+
+// Reports a failure that ended the run, on the main thread, as it would have
+// been reported where it was raised: the usage text of ERR_USAGE on standard
+// output; else the internal-error lines of an internal error, the message on
+// standard error (after the report text gathered so far, see
+// err_write_stderr) and, for ERR_COMMAND_LINE, the hint on standard output.
+// Takes no memory. Gives the status the program ends with: 0 after the usage
+// text, else 1.
+int err_report_failure(const err_failure& failure);
 
 void err_set_notice_args(const char* first_file, const char* second_file);
 void err_print_notice(int code);
@@ -65,38 +107,9 @@ void err_print_notice(int code);
 std::string err_get_notice_text(uint32_t index);
 uint32_t err_get_notice_count();
 
+// Writes the report text gathered in memory by the file writer first, so
+// that a message or notice follows the text written before it, then flushes
+// standard output, writes `text` and flushes standard error.
 void err_write_stderr(const char* text);
-// A function that err_write_stderr calls first (before standard output is
-// flushed), so that report text gathered by the file writer comes before
-// the message.
-void err_set_before_message(void (*hook)());
 void err_write_stdout(const char* text);
 void err_print_banner();
-
-// Ends the process with the given status (standard exit: streams are flushed).
-[[noreturn]] void err_exit(int status);
-
-// The one way to fail: reports the error as err_report does and ends the
-// process with status 1 (ERR_USAGE ends it with status 0). The second form
-// sets the two message texts first.
-[[noreturn]] void err_fail(int code);
-[[noreturn]] void err_fail(int code, const char* first_text, const char* second_text);
-
-// A failure that a thread other than the main one met: what err_fail or
-// err_internal would have reported there. Such a thread never ends the
-// process: while it defers failures, err_fail and err_internal throw this
-// instead, and the main thread reports it with err_fail_as_deferred.
-struct err_failure {
-    int code = ERR_NONE;
-    std::string first_text;
-    std::string second_text;
-    const char* internal_module = nullptr;  // an internal error: where
-    unsigned long internal_line = 0;
-};
-// Turns the deferral on or off for the calling thread.
-void err_defer_failures(bool on);
-bool err_failures_deferred();
-[[noreturn]] void err_fail_as_deferred(const err_failure& failure);
-// A function that err_exit calls first, on the main thread, so that worker
-// threads are stopped before the process ends.
-void err_set_before_exit(void (*hook)());

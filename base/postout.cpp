@@ -15,27 +15,33 @@
 
 namespace {
 
-// The reports open now, whose gathered text a message or the exit writes
-// out. Never destroyed: the exit hook reads it after static destructors may
-// have run.
-std::vector<out_report*>& open_reports = *new std::vector<out_report*>;
+// The reports open now, whose gathered text a message writes out first. A
+// report destroyed while open (by the unwinding of a failure) leaves its
+// gathered text here with its file. Never destroyed, so that a report
+// destroyed at the end of the program still finds it.
+struct open_report {
+    out_report* report;          // null once the report is destroyed
+    std::FILE* file = nullptr;   // then: its file
+    std::string left;            // and the text it had gathered
+};
+std::vector<open_report>& open_reports = *new std::vector<open_report>;
 
-void forget_report(out_report* report) {
+open_report* entry_of(const out_report* report) {
+    for (open_report& entry : open_reports)
+        if (entry.report == report) return &entry;
+    return nullptr;
+}
+
+void forget_report(const out_report* report) {
     for (size_t i = 0; i < open_reports.size(); ++i) {
-        if (open_reports[i] != report) continue;
+        if (open_reports[i].report != report) continue;
         open_reports.erase(open_reports.begin() + static_cast<std::ptrdiff_t>(i));
         return;
     }
 }
 
 void remember_report(out_report* report) {
-    static bool hooked = false;
-    if (!hooked) {
-        err_set_before_message(out_report::write_pending_of_all);
-        std::atexit(out_report::write_pending_of_all);
-        hooked = true;
-    }
-    open_reports.push_back(report);
+    if (!entry_of(report)) open_reports.push_back({report, nullptr, std::string()});
 }
 
 }  // namespace
@@ -44,7 +50,18 @@ void remember_report(out_report* report) {
 
 out_report::out_report() = default;
 
-out_report::~out_report() { forget_report(this); }
+out_report::~out_report() {
+    open_report* entry = entry_of(this);
+    if (!entry) return;
+    if (!file_ || pending_.empty()) {
+        forget_report(this);
+        return;
+    }
+    // Takes no memory: the text moves, the entry was made when the report opened.
+    entry->report = nullptr;
+    entry->file = file_;
+    entry->left = std::move(pending_);
+}
 
 void out_report::open(const char* name) {
     pending_.clear();
@@ -98,20 +115,34 @@ void out_report::close() {
 }
 
 void out_report::write_pending_of_all() {
-    for (out_report* report : open_reports) {
-        if (!report->file_ || report->pending_.empty()) continue;
-        std::fwrite(report->pending_.data(), 1, report->pending_.size(), report->file_);
-        report->pending_.clear();
+    for (size_t i = 0; i < open_reports.size();) {
+        open_report& entry = open_reports[i];
+        if (entry.report) {
+            out_report& report = *entry.report;
+            if (report.file_ && !report.pending_.empty()) {
+                std::fwrite(report.pending_.data(), 1, report.pending_.size(), report.file_);
+                report.pending_.clear();
+            }
+            ++i;
+            continue;
+        }
+        // A report that is gone: its text is written once and the entry goes.
+        std::fwrite(entry.left.data(), 1, entry.left.size(), entry.file);
+        open_reports.erase(open_reports.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }
 
 // --- Targets ---
 
-void out_target::fail(int code, int error_number) {
+void out_target::discard() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
+}
+
+void out_target::fail(int code, int error_number) {
+    discard();
     err_fail(code, name_.c_str(), std::strerror(error_number));
 }
 

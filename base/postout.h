@@ -2,10 +2,11 @@
 // their policies:
 // - a report (the listings, the XML and JSON reports): a named file, or
 //   standard output for "-" and "stdout"; its text is gathered and written in
-//   large chunks. What a report has written stays when the program ends with
-//   an error part-way: its gathered text is written out before every message
-//   on standard error (so that on standard output a message follows the text
-//   before it) and when the program exits.
+//   large chunks. What a report has written stays when a failure ends the
+//   run part-way: the gathered text of every open report is written out
+//   before every message on standard error (so that on standard output a
+//   message follows the text before it), also the text of a report that the
+//   unwinding of the failure destroyed before it was closed.
 // - a target of -a (a data or a symbol file): written into a temporary file
 //   beside it that takes its place only when complete, so that a failure
 //   leaves the old target as it was. The new target keeps the old one's
@@ -13,9 +14,11 @@
 //   a symbolic link is first opened for writing through the link, so that the
 //   system's protections against links planted by other users apply, and only
 //   then replaced where it points. A target that is no regular file (a device
-//   or a pipe) is written in place.
-// Failures end the program with ERR_CREATE_FILE, ERR_WRITE_FILE or
-// ERR_CLOSE_FILE and the name as given.
+//   or a pipe) is written in place. A target that is not finished (a failure
+//   ended the run while it was written) removes its temporary file when it is
+//   destroyed.
+// Failures are raised with ERR_CREATE_FILE, ERR_WRITE_FILE or ERR_CLOSE_FILE
+// and the name as given.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +31,8 @@ public:
     out_report();
     out_report(const out_report&) = delete;
     out_report& operator=(const out_report&) = delete;
+    // A report still open leaves its gathered text to be written out with
+    // the next message (see write_pending_of_all).
     ~out_report();
 
     // Opens the report file (ERR_CREATE_FILE); "-" and "stdout" mean standard output.
@@ -55,13 +60,14 @@ public:
     void write_owned(std::string& text);
     // Writes the gathered text (ERR_WRITE_FILE).
     void flush();
-    // Writes the rest and closes a named file (ERR_WRITE_FILE; a failed close
-    // is reported as ERR_CLOSE_FILE and ends the program). Standard output
-    // stays open.
+    // Writes the rest and closes a named file (ERR_WRITE_FILE, ERR_CLOSE_FILE).
+    // Standard output stays open.
     void close();
 
-    // Writes the gathered text of every open report, ignoring failures: the
-    // program is about to speak or to end.
+    // Writes the gathered text of every open report, and what reports
+    // destroyed while open left, ignoring failures: the program is about to
+    // speak or to end. Text is written once: what a failed write held is
+    // gone with it.
     static void write_pending_of_all();
 
 private:
@@ -80,6 +86,8 @@ public:
     explicit out_target(std::string name) : name_(std::move(name)) {}
     out_target(const out_target&) = delete;
     out_target& operator=(const out_target&) = delete;
+    // Not finished: the output is closed and the temporary file removed.
+    ~out_target() { discard(); }
 
     // Opens the target's output (ERR_CREATE_FILE).
     void open();
@@ -103,8 +111,9 @@ private:
     static constexpr size_t CHUNK = size_t(1) << 20;
     void flush();
     void write_direct(const void* data, size_t length);
-    // Ends the program with `code`: the temporary goes, the old target stays.
+    // Raises the failure `code`: the temporary goes, the old target stays.
     [[noreturn]] void fail(int code, int error_number);
+    void discard();
     void attach(int descriptor);
 
     std::string name_;

@@ -11,12 +11,11 @@
 
 #include <malloc.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #ifdef __linux__
 #include <sched.h>
 #endif
-
-#include "postutil.h"
 
 namespace {
 
@@ -54,25 +53,25 @@ struct ordered_run {
     std::vector<std::optional<err_failure>> failures;  // per slot
 };
 
-ordered_run* active_run = nullptr;
-
 
 bool (*idle_work)() = nullptr;  // see pool_set_idle_work
 
 // The threads of the pool, started when a run first needs them and kept,
 // parked between runs: a run then costs a wake-up instead of a thread start
-// per worker. Before the process forks, they end (a child of a process with
-// threads could not start threads of its own safely) and are started again
-// when next needed. A run is posted as a job that up to
-// `wanted` threads join; it is closed (no thread joins it any more) before
-// its caller returns. The pool is never destroyed, so that threads still
+// per worker. A run is posted as a job that up to `wanted` threads join; it
+// is closed (no thread joins it any more) before its caller returns or a
+// failure leaves it. The pool is never destroyed, so that threads still
 // parked when the process ends wait on something that exists.
+//
+// The pool belongs to the process that started its threads. A child forked
+// from it (the tests fork) has none of those threads, and the pool's lock
+// may have been held by one of them: the child makes a pool of its own and
+// leaves the inherited one untouched.
 struct worker_pool {
     std::mutex lock;
     std::condition_variable job_posted;
     std::condition_variable job_left;
     std::vector<std::thread> threads;  // touched by the main thread alone
-    bool quitting = false;      // the threads end (before a fork)
     unsigned long long job = 0; // the number of the job posted last
     unsigned wanted = 0;        // threads the job takes
     unsigned joined = 0;        // threads that joined it
@@ -81,14 +80,23 @@ struct worker_pool {
     const std::function<void(size_t, size_t)>* form = nullptr;
 };
 
+// The calling process's pool; called by the main thread alone (a thread of
+// the pool is handed its pool when started).
 worker_pool& pool() {
-    static worker_pool* the_pool = new worker_pool;
+    static worker_pool* the_pool = nullptr;
+    static pid_t owner = 0;
+    const pid_t self = ::getpid();
+    if (!the_pool || owner != self) {
+        the_pool = new worker_pool;
+        owner = self;
+    }
     return *the_pool;
 }
 
-// Runs `work` and gives what failed in it (with failures deferred by the
-// caller). Takes no memory of its own: on a worker, a failure to get memory
-// here could not be handed on.
+// Runs `work` and gives the failure it raised, if any; a std::bad_alloc
+// (memory that operator new could not get without the program's handler)
+// is out of memory. Takes no memory of its own: on a worker, a failure to
+// get memory here could not be handed on.
 template <typename Work>
 std::optional<err_failure> catch_failure(const Work& work) {
     std::optional<err_failure> result;
@@ -133,37 +141,18 @@ void work_on(ordered_run& run, const std::function<void(size_t, size_t)>& form) 
     }
 }
 
-void pool_thread();
-void end_threads_before_fork();
+void pool_thread(worker_pool& p);
 
 // Starts threads until the pool has `count`, as far as the system allows.
 void start_threads(unsigned count) {
     worker_pool& p = pool();
-    static bool fork_handled = false;
-    if (!fork_handled) {
-        fork_handled = true;
-        pthread_atfork(end_threads_before_fork, nullptr, nullptr);
-    }
     while (p.threads.size() < count) {
         try {
-            p.threads.emplace_back(pool_thread);
+            p.threads.emplace_back(pool_thread, std::ref(p));
         } catch (const std::system_error&) {
             return;  // done without: the threads there are do the work
         }
     }
-}
-
-void end_threads_before_fork() {
-    worker_pool& p = pool();
-    if (p.threads.empty() || p.run) return;
-    {
-        std::lock_guard<std::mutex> guard(p.lock);
-        p.quitting = true;
-    }
-    p.job_posted.notify_all();
-    for (std::thread& thread : p.threads) thread.join();
-    p.threads.clear();
-    p.quitting = false;
 }
 
 // Closes the job of `run` to threads that have not joined it yet and waits
@@ -188,15 +177,12 @@ void stop_workers(ordered_run& run) {
 }
 
 // A thread of the pool: joins each job posted while it is open, then parks.
-void pool_thread() {
-    // A worker never ends the process: whatever fails on it is handed on.
-    err_defer_failures(true);
-    worker_pool& p = pool();
+// Whatever fails on it is handed on with its item (see work_on).
+void pool_thread(worker_pool& p) {
     unsigned long long seen = 0;
     std::unique_lock<std::mutex> guard(p.lock);
     for (;;) {
-        p.job_posted.wait(guard, [&] { return p.quitting || (p.job != seen && p.joined < p.wanted); });
-        if (p.quitting) return;
+        p.job_posted.wait(guard, [&] { return p.job != seen && p.joined < p.wanted; });
         seen = p.job;
         ++p.joined;
         ++p.active;
@@ -209,19 +195,27 @@ void pool_thread() {
     }
 }
 
-// The main thread is about to end the process: the workers go first.
-void stop_active_run() {
-    if (active_run) stop_workers(*active_run);
-}
+// The workers of a run leave it when the run ends, whether its taker is
+// done or a failure leaves it: nothing that the workers use may go before.
+class run_workers_scope {
+public:
+    explicit run_workers_scope(ordered_run& run) : run_(run) {}
+    run_workers_scope(const run_workers_scope&) = delete;
+    run_workers_scope& operator=(const run_workers_scope&) = delete;
+    ~run_workers_scope() { stop_workers(run_); }
+
+private:
+    ordered_run& run_;
+};
 
 // A run's taker: true to go on with the next item.
 using taker = std::function<bool(size_t item, size_t slot)>;
 
 void run_on_this_thread(size_t count, const std::function<void(size_t, size_t)>& form, const taker& take) {
     for (size_t item = 0; item < count; ++item) {
-        std::optional<err_failure> failure = pool_capture([&] { form(item, 0); });
+        std::optional<err_failure> failure = catch_failure([&] { form(item, 0); });
         const bool more = take(item, 0);
-        if (failure) pool_fail(*failure);
+        if (failure) throw std::move(*failure);
         if (!more) return;
     }
 }
@@ -267,8 +261,7 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
         run_on_this_thread(count, form, take);
         return;
     }
-    active_run = &run;
-    err_set_before_exit(stop_active_run);
+    run_workers_scope workers_in_run(run);
     p.job_posted.notify_all();
     for (size_t item = 0; item < count; ++item) {
         size_t slot = item % window;
@@ -289,11 +282,9 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
             run.failures[slot].reset();
         }
         const bool more = take(item, slot);
-        if (failure) {
-            stop_workers(run);
-            active_run = nullptr;
-            pool_fail(*failure);
-        }
+        // Everything before the failed item is taken: the failure goes on
+        // from here, and the workers leave the run on its way out.
+        if (failure) throw std::move(*failure);
         if (!more) break;
         bool wake = false;
         {
@@ -307,8 +298,6 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
         // the C library, a broadcast cannot.
         if (wake) run.slot_freed.notify_all();
     }
-    stop_workers(run);
-    active_run = nullptr;
 }
 
 }  // namespace
@@ -357,18 +346,7 @@ unsigned pool_workers_for(uint64_t work, uint64_t least_each) {
     return paid < cores ? static_cast<unsigned>(paid) : cores;
 }
 
-std::optional<err_failure> pool_capture(const std::function<void()>& work) {
-    const bool was_deferred = err_failures_deferred();
-    err_defer_failures(true);
-    std::optional<err_failure> result = catch_failure(work);
-    err_defer_failures(was_deferred);
-    return result;
-}
-
-void pool_fail(const err_failure& failure) {
-    if (failure.code == ERR_OUT_OF_MEMORY && !failure.internal_module) util_out_of_memory();
-    err_fail_as_deferred(failure);
-}
+std::optional<err_failure> pool_capture(const std::function<void()>& work) { return catch_failure(work); }
 
 void pool_run_ordered(size_t count, unsigned workers, size_t window,
                       const std::function<void(size_t item, size_t slot)>& form,

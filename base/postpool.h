@@ -2,10 +2,13 @@
 // of work that is independent per item (a source file): the items are formed
 // by worker threads, each into a slot of its own, and handed to the calling
 // (main) thread in item order, with only a window of items formed ahead of
-// it. Worker threads never end the process: a failure that one meets
-// travels back with its item, and the main thread reports it after handing
-// on everything before it. The threads are started when a run first needs
-// them and parked between runs.
+// it. A failure raised while an item is formed travels back with its item:
+// the main thread takes everything before it (and what was formed of the
+// failed item), then raises it again, as the one-threaded run would have
+// raised it there. A run's workers leave it when the run ends, also when a
+// failure leaves it (raised by the taker or handed back), before anything
+// the run's callers own is let go. The threads are started when a run first
+// needs them and parked between runs.
 #pragma once
 
 #include <cstddef>
@@ -33,20 +36,18 @@ unsigned pool_worker_count();
 // else the cores, but no more than the work pays for, and at least 1.
 unsigned pool_workers_for(uint64_t work, uint64_t least_each);
 
-// Runs `work` with failures deferred on the calling thread; the failure it
-// met, if any (out of memory included).
+// Runs `work` and gives the failure it raised, if any (a std::bad_alloc as
+// out of memory): for work whose failure is raised again later, where the
+// one-threaded run would have met it.
 std::optional<err_failure> pool_capture(const std::function<void()>& work);
-
-// Reports a failure that pool_capture gave, on the main thread, as the
-// one-threaded run would have reported it where it happened.
-[[noreturn]] void pool_fail(const err_failure& failure);
 
 // Forms items 0..count-1 on `workers` threads and hands each to `take` on the
 // calling thread, in order. `form(item, slot)` forms an item into slot
 // `slot` (0..window-1; no two items in progress share a slot) and
 // `take(item, slot)` uses the slot; a slot is formed again only after it was
 // taken. When forming an item failed, `take` still gets the item (with what
-// was formed of it), then the workers stop and the failure is reported.
+// was formed of it), then the failure is raised again on the calling thread.
+// A failure that `take` raises leaves the run the same way.
 // With fewer than two workers the caller should run its one-threaded path
 // instead; this still works, forming each item on the calling thread.
 void pool_run_ordered(size_t count, unsigned workers, size_t window,
@@ -63,5 +64,6 @@ void pool_run_until(unsigned workers, size_t window, const std::function<void(si
 
 // Work that the calling thread of a run does while it waits for the next
 // item, instead of waiting: `step` does a little of it and returns whether
-// more is left (none: no such work). The work must defer its own failures.
+// more is left (none: no such work). The work must keep its own failures
+// (pool_capture) for later: none may leave a step.
 void pool_set_idle_work(bool (*step)());

@@ -1,5 +1,6 @@
 #include "postutil.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -90,20 +91,21 @@ void strlist_free(strlist* list) {
 // --- Allocation ---
 
 namespace {
-char* memory_reserve = nullptr;
+// Memory kept back from the start, given back when memory first runs out, so
+// that what the failure does on its way (the unwinding of the run, its
+// message) finds some. Any thread may run out first.
+std::atomic<char*> memory_reserve{nullptr};
 }  // namespace
 
 void util_out_of_memory() {
-    // A worker thread hands the failure to the main thread, which ends the run.
-    if (err_failures_deferred()) throw std::bad_alloc();
-    delete[] memory_reserve;
-    memory_reserve = nullptr;
-    std::set_new_handler(nullptr);
+    delete[] memory_reserve.exchange(nullptr);
+    // The failure shows no texts: raising it takes no memory beyond the
+    // runtime's own reserve for exceptions.
     err_fail(ERR_OUT_OF_MEMORY);
 }
 
 void util_handle_out_of_memory() {
-    if (!memory_reserve) memory_reserve = new char[64 * 1024];
+    if (!memory_reserve.load()) memory_reserve.store(new char[64 * 1024]);
     std::set_new_handler(util_out_of_memory);
 }
 

@@ -1,7 +1,7 @@
 // The shared toolkit of every module: the string list `strlist` (a singly
 // linked list of untyped items with an optional match function and one
-// iteration cursor; it never owns its items), checked allocation that ends the
-// program with "Out of memory" instead of returning failure, the file-name
+// iteration cursor; it never owns its items), checked allocation that fails
+// the run with "Out of memory" instead of returning failure, the file-name
 // comparison rule (ASCII letter case ignored, '/' and '\' alike), and text
 // helpers for appending, bounded copying and replacing.
 #pragma once
@@ -35,14 +35,15 @@ void* strlist_find(strlist* list, const void* key);
 void* strlist_remove(strlist* list, const void* key);
 void strlist_free(strlist* list);
 
-// Running out of memory is handled in one way: util_out_of_memory reports
-// ERR_OUT_OF_MEMORY and ends the program. The checked allocations below call
+// Running out of memory is handled in one way: util_out_of_memory raises the
+// failure ERR_OUT_OF_MEMORY (on any thread), after giving back a reserve so
+// that the failure's way out finds memory. The checked allocations below call
 // it, and util_handle_out_of_memory (called once at start) makes operator new
-// call it too, after giving back a reserve so that the message can be formed.
+// call it too.
 [[noreturn]] void util_out_of_memory();
 void util_handle_out_of_memory();
 
-// Checked allocation: ends the program with ERR_OUT_OF_MEMORY when memory runs out.
+// Checked allocation: raises ERR_OUT_OF_MEMORY when memory runs out.
 void* util_alloc(size_t size);
 void* util_realloc(void* block, size_t size);
 void util_free(void* block);

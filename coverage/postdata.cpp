@@ -247,7 +247,7 @@ int close_data_stream() {
     return std::fclose(stream);
 }
 
-void close_data_file_or_exit() {
+void close_data_file_or_fail() {
     if (close_data_stream() != 0) fail_system(ERR_CLOSE_FILE, data_file_name, errno);
 }
 
@@ -516,7 +516,7 @@ int32_t data_get_t_max(uint32_t index, const data_record* record) {
 // --- Reading the format ---
 
 void data_open_file(const char* name) {
-    close_data_file_or_exit();
+    close_data_file_or_fail();
     data_file_name = name ? name : "";
     data_size_known = false;
     data_size = 0;
@@ -613,7 +613,7 @@ int data_skip_array(uint32_t count) {
 void data_check_header(const char* name) {
     data_open_file(name);
     data_read_header(nullptr);
-    close_data_file_or_exit();
+    close_data_file_or_fail();
 }
 
 const char* data_get_stamp() { return data_stamp.c_str(); }
@@ -689,7 +689,7 @@ bool data_read_ahead_step() {
             read_ahead.held += sizeof(data_record) + array_bytes(read_ahead.records.back());
         }
         if (complete == read_ahead.record_count) {
-            close_data_file_or_exit();
+            close_data_file_or_fail();
             read_ahead.done = true;
         }
     });
@@ -714,7 +714,12 @@ void data_read_file(const char* name) {
             record = data_record();
         }
         std::vector<data_record>().swap(read_ahead.records);
-        if (read_ahead.failure) pool_fail(*read_ahead.failure);
+        if (read_ahead.failure) {
+            // The failure that ended the reading ahead, where the reading meets it.
+            err_failure failure = std::move(*read_ahead.failure);
+            read_ahead.failure.reset();
+            throw failure;
+        }
         if (read_ahead.done) return;
     } else {
         read_ahead.used = true;
@@ -731,7 +736,7 @@ void data_read_file(const char* name) {
             read_for_report();
         }
     }
-    close_data_file_or_exit();
+    close_data_file_or_fail();
 }
 
 void data_add_files(strlist* names, const char* target) {

@@ -490,7 +490,7 @@ void carry_into(load_batch& next, const load_batch& batch, size_t carried) {
 // given back without taking memory (the main thread does so with the
 // stream locked, where a failure to get memory must not happen).
 std::vector<std::unique_ptr<load_batch>> free_batches;
-// Never destroyed: when an error ends the process, the records of pieces
+// Never destroyed: when a failure ends the run, the records of pieces
 // parsed ahead of it are still held here.
 std::vector<std::unique_ptr<load_piece>>& pieces_made = *new std::vector<std::unique_ptr<load_piece>>;
 load_piece* free_pieces = nullptr;

@@ -93,7 +93,8 @@ struct symbol_reader {
 extern symbol_reader reader;
 extern std::string reader_name;  // the symbol file open now, or being loaded
 
-// Reports an error about the symbol file (its name first) and ends the program.
+// Raises an error about the symbol file (its name the first text); the file
+// is closed first.
 [[noreturn]] void symbol_file_error(int code, const char* failure_text);
 // Opens a symbol file for its load, past its first two lines: a stream held
 // since its check, or the file opened and checked anew.

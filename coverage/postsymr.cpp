@@ -162,7 +162,8 @@ void sym_open_file() {
 
 namespace sym_internal {
 
-// Reports an error about the symbol file (its name first) and ends the program.
+// Raises an error about the symbol file (its name the first text); the file
+// is closed first.
 [[noreturn]] void symbol_file_error(int code, const char* failure_text) {
     std::string name = reader_name;
     reader_abandon();

@@ -1,7 +1,9 @@
 // Entry point: start-up (unbuffered console streams, command line,
 // configuration, -C parameters, the TICK test), then exactly one kind of
 // work: the requested reports (in one run), adding data files, adding
-// symbol files, or the version banner.
+// symbol files, or the version banner. The one place where the program ends:
+// a failure raised anywhere in the run comes here, is reported and gives the
+// exit status.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,20 +13,17 @@
 #include "postdata.h"
 #include "posterr.h"
 #include "postfiles.h"
+#include "postout.h"
 #include "postpool.h"
 #include "postprof.h"
 #include "postrun.h"
 #include "postsym.h"
 #include "postutil.h"
 
-int main(int argc, char** argv) {
-    // Memory that operator new cannot get ends the program like every other
-    // failed allocation.
-    util_handle_out_of_memory();
-    pool_bound_thread_memory();
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::setvbuf(stderr, nullptr, _IONBF, 0);
+namespace {
 
+// The work of the run, after the console streams are set.
+void run(int argc, char** argv) {
     // Wildcard arguments are expanded before the options are read.
     std::vector<std::string> expanded = cmdl_expand_wildcards(argc, argv);
     std::vector<char*> arguments;
@@ -71,5 +70,28 @@ int main(int argc, char** argv) {
     } else if (cmdl_get_verbose_flag()) {
         err_print_banner();
     }
-    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Memory that operator new cannot get fails the run like every other
+    // failed allocation.
+    util_handle_out_of_memory();
+    pool_bound_thread_memory();
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+
+    int status = 0;
+    try {
+        run(argc, argv);
+    } catch (const err_failure& failure) {
+        // By now the run has let go of what it held: its workers have left,
+        // an unfinished target file is gone, and the text of the reports it
+        // gathered waits to be written before the message.
+        status = err_report_failure(failure);
+    }
+    // Report text still gathered is written before the program ends.
+    out_report::write_pending_of_all();
+    return status;
 }

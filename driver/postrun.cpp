@@ -41,13 +41,18 @@ void load_model(int kind) {
     // The first data file is read while the main thread would wait for the
     // workers loading the symbol files.
     files_rewind_datafiles();
-    if (!is_contents(kind)) {
-        data_read_ahead(files_get_datafile_name());
-        pool_set_idle_work(data_read_ahead_step);
+    {
+        // The reading ahead ends with the loading, also when a failure ends it.
+        struct idle_work_scope {
+            ~idle_work_scope() { pool_set_idle_work(nullptr); }
+        } reading_ahead;
+        if (!is_contents(kind)) {
+            data_read_ahead(files_get_datafile_name());
+            pool_set_idle_work(data_read_ahead_step);
+        }
+        files_rewind_symfiles();
+        if (!(is_contents(kind) && files_get_symfile_name() == nullptr)) sym_load_all();
     }
-    files_rewind_symfiles();
-    if (!(is_contents(kind) && files_get_symfile_name() == nullptr)) sym_load_all();
-    pool_set_idle_work(nullptr);
     files_rewind_datafiles();
     for (const char* name; (name = files_get_datafile_name()) != nullptr; files_next_datafile())
         data_read_file(name);

@@ -1,7 +1,6 @@
 #include "postprof.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,6 @@
 #include "postkind.h"
 #include "postlist.h"
 #include "postmcdc.h"
-#include "postpool.h"
 #include "postpart.h"
 #include "poststmt.h"
 #include "postsym.h"
@@ -605,11 +603,12 @@ public:
     void take(source_file* first, source_file* end, size_t slot) override {
         formed_listing_file& f = *slots_[slot];
         carry_.take(f.carry, [&](const walk_carry& given) {
-            std::optional<err_failure> failure =
-                pool_capture([&] { form_listing_file(f, first, end, mode_, given); });
-            if (failure) {
+            try {
+                form_listing_file(f, first, end, mode_, given);
+            } catch (const err_failure&) {
+                // What was formed before the failure is written, as the walk would have.
                 list_write_chars(out_, f.out.text.data(), f.out.text.size());
-                pool_fail(*failure);
+                throw;
             }
         });
         list_write_owned(out_, f.out.text);

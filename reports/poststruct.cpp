@@ -10,7 +10,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,6 @@
 #include "postkind.h"
 #include "postmcdc.h"
 #include "postout.h"
-#include "postpool.h"
 #include "postprof.h"
 #include "postpart.h"
 #include "poststmt.h"
@@ -884,11 +882,13 @@ public:
     void take(source_file* first, source_file* end, size_t slot) override {
         formed_struct_file& f = *slots_[slot];
         carry_.take(f.carry, [&](const walk_carry& given) {
-            std::optional<err_failure> failure = pool_capture([&] { form_struct_files(f, st_, first, end, given); });
-            if (failure) {
+            try {
+                form_struct_files(f, st_, first, end, given);
+            } catch (const err_failure&) {
+                // What was formed before the failure is written, as the walk would have.
                 if (f.started && any_file_) put_text(st_, ST_FILE_SEPARATOR);
                 st_.report->write(f.st.memory.data(), f.st.memory.size());
-                pool_fail(*failure);
+                throw;
             }
         });
         if (f.started) {

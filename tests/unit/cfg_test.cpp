@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "postcfg.h"
 #include "posterr.h"
 
@@ -355,14 +356,14 @@ TEST_F(TickDeathTest, InvalidValuesAreRefusedWithTheValue) {
         std::string line = std::string("TICK=") + value;
         std::string shown = value;
         if (shown == "\"16 \"") shown = "16 ";
-        EXPECT_EXIT(load_and_check(line), ::testing::ExitedWithCode(1),
+        EXPECT_EXIT(exit_as_program([&] { load_and_check(line); }), ::testing::ExitedWithCode(1),
                     "RUXPost error 0: Configuration parameter TICK has illegal value \"" + shown + "\"")
             << line;
     }
 }
 
 TEST_F(TickDeathTest, MissingTickAndParameterValues) {
-    EXPECT_EXIT(load_and_check("TIMER=t\n"), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(exit_as_program([&] { load_and_check("TIMER=t\n"); }), ::testing::ExitedWithCode(1),
                 "RUXPost error 12: Missing definition \"TICK\" in configuration file");
     EXPECT_EXIT(
         {
@@ -388,16 +389,15 @@ TEST_F(TickDeathTest, CommandLineParametersApplyInOrder) {
             std::exit(ok ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(
-        {
-            load_and_check("TICK=1\n");
-            cfg_apply_param(" TICK=1");
-        },
-        ::testing::ExitedWithCode(1), "RUXPost error 0: Configuration parameter  TICK=1 has illegal value \"\"");
-    EXPECT_EXIT(
-        {
-            load_and_check("TICK=1\n");
-            cfg_apply_param("TICK=\"5");
-        },
-        ::testing::ExitedWithCode(1), "RUXPost error 0: Configuration parameter TICK has illegal value \"\"");
+    EXPECT_EXIT(exit_as_program([&] {
+                    load_and_check("TICK=1\n");
+                    cfg_apply_param(" TICK=1");
+                }),
+                ::testing::ExitedWithCode(1),
+                "RUXPost error 0: Configuration parameter  TICK=1 has illegal value \"\"");
+    EXPECT_EXIT(exit_as_program([&] {
+                    load_and_check("TICK=1\n");
+                    cfg_apply_param("TICK=\"5");
+                }),
+                ::testing::ExitedWithCode(1), "RUXPost error 0: Configuration parameter TICK has illegal value \"\"");
 }

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+#include "failure.h"
 #include "postcmdl.h"
+#include "posterr.h"
 #include "postutil.h"
 
 namespace fs = std::filesystem;
@@ -119,31 +122,40 @@ TEST(OptionsFile, LongWordWithAtInsideIsOrdinary) {
     EXPECT_EQ(std::vector<std::string>{word}, options_file_words(dir.write("long.opt", word)));
 }
 
-TEST(OptionsFileDeathTest, MissingNestedFileNamesThatFile) {
+TEST(OptionsFile, MissingNestedFileNamesThatFile) {
     scratch_dir dir;
     std::string outer = dir.write("outer.opt", "-p r @" + dir.path.string() + "/gone.opt");
-    EXPECT_EXIT(options_file_words(outer), ::testing::ExitedWithCode(1),
-                "RUXPost error 14: Cannot open file .*/gone.opt: No such file or directory");
+    err_failure failure = failure_of([&] { options_file_words(outer); });
+    EXPECT_EQ(ERR_OPEN_FILE, failure.code);
+    EXPECT_EQ(dir.path.string() + "/gone.opt", failure.first_text);
+    EXPECT_EQ("No such file or directory", failure.second_text);
 }
 
-TEST(OptionsFileDeathTest, LoneAtNamesTheEmptyFile) {
+TEST(OptionsFile, LoneAtNamesTheEmptyFile) {
     scratch_dir dir;
     std::string file = dir.write("lone.opt", "a @ b");
-    EXPECT_EXIT(options_file_words(file), ::testing::ExitedWithCode(1), "RUXPost error 14: Cannot open file : ");
+    err_failure failure = failure_of([&] { options_file_words(file); });
+    EXPECT_EQ(ERR_OPEN_FILE, failure.code);
+    EXPECT_EQ("", failure.first_text);
+    EXPECT_EQ("RUXPost error 14: Cannot open file : No such file or directory\n", message_of(failure));
 }
 
-TEST(OptionsFileDeathTest, SelfInclusionEndsWithAnError) {
+TEST(OptionsFile, SelfInclusionEndsWithAnError) {
     scratch_dir dir;
     std::string self = dir.path.string() + "/self.opt";
     dir.write("self.opt", "a @" + self + " b");
-    EXPECT_EXIT(options_file_words(self), ::testing::ExitedWithCode(1),
-                "RUXPost error 14: Cannot open file .*/self.opt: Options files nested more than 64 levels deep");
+    err_failure failure = failure_of([&] { options_file_words(self); });
+    EXPECT_EQ(ERR_OPEN_FILE, failure.code);
+    EXPECT_EQ(self, failure.first_text);
+    EXPECT_EQ("Options files nested more than 64 levels deep", failure.second_text);
 }
 
-TEST(OptionsFileDeathTest, DirectoryCannotBeRead) {
+TEST(OptionsFile, DirectoryCannotBeRead) {
     scratch_dir dir;
-    EXPECT_EXIT(options_file_words(dir.path.string()), ::testing::ExitedWithCode(1),
-                "RUXPost error 16: Cannot read file .*: Is a directory");
+    err_failure failure = failure_of([&] { options_file_words(dir.path.string()); });
+    EXPECT_EQ(ERR_READ_FILE, failure.code);
+    EXPECT_EQ(dir.path.string(), failure.first_text);
+    EXPECT_EQ("Is a directory", failure.second_text);
 }
 
 TEST(Patterns, CharactersCompareAsFileNames) {
@@ -339,7 +351,14 @@ protected:
         // The usage text and the hint line go to standard output; only
         // standard error is compared.
         if (!std::freopen("/dev/null", "w", stdout)) std::exit(4);
-        cmdl_parse(static_cast<int>(args.size()), argv.data());
+        // A refused command line (or the usage text) ends the child as it
+        // ends the program.
+        bool parsed = false;
+        const int status = run_as_program([&] {
+            cmdl_parse(static_cast<int>(args.size()), argv.data());
+            parsed = true;
+        });
+        if (!parsed) std::exit(status);
         std::exit(check() ? 0 : 3);
     }
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "failure.h"
 #include "postcmdl.h"
 #include "postcount.h"
 #include "postiter.h"
@@ -201,9 +202,12 @@ TEST(CountingRule, SingleRowHelpers) {
     EXPECT_EQ(1u, r.missed);
 }
 
-TEST(CountingRuleDeathTest, DecisionHelperRefusesOtherKinds) {
+TEST(CountingRule, DecisionHelperRefusesOtherKinds) {
     coverage_totals t;
-    EXPECT_EXIT(count_decision(&t, PROBE_RETURN, 0, 0), testing::ExitedWithCode(1), "");
+    err_failure failure = failure_of([&] { count_decision(&t, PROBE_RETURN, 0, 0); });
+    EXPECT_EQ(ERR_INTERNAL, failure.code);
+    EXPECT_STREQ("postcount", failure.internal_module);
+    EXPECT_EQ(0u, t.all);
 }
 
 TEST(CountingRule, SumsAddAndSaturate) {

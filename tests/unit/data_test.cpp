@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "failure.h"
 #include "posterr.h"
 #include "postcmdl.h"
 #include "postdata.h"
@@ -118,32 +119,37 @@ TEST_F(DataFiles, HeaderFailuresEndTheRunWithTheirError) {
     struct bad_header {
         const char* file;
         std::string bytes;
-        const char* message;
+        int code;
     };
     const std::vector<bad_header> cases = {
-        {"empty.dat", "", "RUXPost error 3: Bad identification stamp in file .*empty\\.dat\n"},
-        {"wrongid.dat", dat_bytes().text("RUX++ dat 9|").text(STAMP).bytes, "error 3: Bad identification stamp"},
-        {"shortstamp.dat", dat_bytes().text("RUX++ dat 8|Mon Dec").bytes, "error 3: Bad identification stamp"},
-        {"textonly.dat", dat_bytes().text("RUX++ dat 8|").text(STAMP).bytes,
-         "RUXPost error 2: Bad data file .*textonly\\.dat\n"},
+        {"empty.dat", "", ERR_BAD_STAMP},
+        {"wrongid.dat", dat_bytes().text("RUX++ dat 9|").text(STAMP).bytes, ERR_BAD_STAMP},
+        {"shortstamp.dat", dat_bytes().text("RUX++ dat 8|Mon Dec").bytes, ERR_BAD_STAMP},
+        {"textonly.dat", dat_bytes().text("RUX++ dat 8|").text(STAMP).bytes, ERR_BAD_DATA_FILE},
         {"swapped.dat", dat_bytes().text("RUX++ dat 8|").text(STAMP).text("\x12\x34\x56\x78").bytes,
-         "RUXPost error 4: Incompatible number format in file .*swapped\\.dat\n"},
+         ERR_NUMBER_FORMAT},
         {"second.dat", dat_bytes().text("RUX++ dat 8|").text(STAMP).word(0x12345678).word(0xf0debc9a).bytes,
-         "error 4: Incompatible number format"},
+         ERR_NUMBER_FORMAT},
         {"nocount.dat", dat_bytes().text("RUX++ dat 8|").text(STAMP).word(0x12345678).word(0x9abcdef0).bytes,
-         "error 2: Bad data file"},
+         ERR_BAD_DATA_FILE},
     };
     for (const bad_header& c : cases) {
         SCOPED_TRACE(c.file);
         std::string path = put(c.file, c.bytes);
-        EXPECT_EXIT(data_check_header(path.c_str()), ::testing::ExitedWithCode(1), c.message);
+        err_failure failure = failure_of([&] { data_check_header(path.c_str()); });
+        EXPECT_EQ(c.code, failure.code);
+        EXPECT_EQ(path, failure.first_text);
+        EXPECT_EQ("", failure.second_text);
     }
+    std::string path = put("textonly.dat", dat_bytes().text("RUX++ dat 8|").text(STAMP).bytes);
+    EXPECT_EQ("RUXPost error 2: Bad data file " + path + "\n",
+              message_of(failure_of([&] { data_check_header(path.c_str()); })));
 }
 
 TEST_F(DataFiles, MissingFileCannotBeOpened) {
     std::string path = (dir / "missing.dat").string();
-    EXPECT_EXIT(data_check_header(path.c_str()), ::testing::ExitedWithCode(1),
-                "RUXPost error 14: Cannot open file .*missing\\.dat: No such file or directory");
+    EXPECT_EQ("RUXPost error 14: Cannot open file " + path + ": No such file or directory\n",
+              message_of(failure_of([&] { data_check_header(path.c_str()); })));
     EXPECT_EQ(0, data_is_readable(path.c_str()));
     EXPECT_EQ(1, data_is_readable(put("there.dat", "").c_str()));
 }
@@ -196,7 +202,7 @@ TEST_F(DataFiles, InvalidRecordsAreBadDataFiles) {
             data_record r;
             data_read_record(&r);
         };
-        EXPECT_EXIT(read(), ::testing::ExitedWithCode(1), std::string("RUXPost error 2: Bad data file .*") + c.file);
+        EXPECT_EQ("RUXPost error 2: Bad data file " + path + "\n", message_of(failure_of(read)));
     }
 }
 
@@ -268,7 +274,9 @@ TEST_F(DataFiles, RecordsFromAPipe) {
         }
     };
     read_pipe(false);
-    EXPECT_EXIT(read_pipe(true), ::testing::ExitedWithCode(1), "RUXPost error 2: Bad data file /dev/fd/");
+    err_failure failure = failure_of([&] { read_pipe(true); });
+    EXPECT_EQ(ERR_BAD_DATA_FILE, failure.code);
+    EXPECT_EQ(0u, failure.first_text.rfind("/dev/fd/", 0)) << failure.first_text;
 }
 
 TEST_F(DataFiles, RecordCountBeyondTheRecordsPresent) {
@@ -282,7 +290,7 @@ TEST_F(DataFiles, RecordCountBeyondTheRecordsPresent) {
             data_read_record(&r);
         }
     };
-    EXPECT_EXIT(read_all(), ::testing::ExitedWithCode(1), "RUXPost error 2: Bad data file .*count\\.dat");
+    EXPECT_EQ("RUXPost error 2: Bad data file " + path + "\n", message_of(failure_of(read_all)));
 }
 
 TEST_F(DataFiles, RecordHeadersReportFailuresAndGoOn) {
@@ -359,7 +367,7 @@ TEST_F(DataFiles, OperationsWithoutRecordAreInternalErrors) {
     };
     for (const no_record& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EXIT(c.call(), ::testing::ExitedWithCode(1), c.line);
+        EXPECT_EQ(c.line, internal_place_of(failure_of(c.call)));
     }
 }
 
@@ -400,8 +408,8 @@ TEST(DataCounters, MergingDifferentFilesIsAnInternalError) {
     data_record a = make_record("a.c", 7);
     data_record b = make_record("b.c", 7);
     data_record later = make_record("a.c", 8);
-    EXPECT_EXIT(data_add_counters(&a, &b), ::testing::ExitedWithCode(1), "line 902, module postdata");
-    EXPECT_EXIT(data_add_counters(&a, &later), ::testing::ExitedWithCode(1), "line 902, module postdata");
+    EXPECT_EQ("line 902, module postdata", internal_place_of(failure_of([&] { data_add_counters(&a, &b); })));
+    EXPECT_EQ("line 902, module postdata", internal_place_of(failure_of([&] { data_add_counters(&a, &later); })));
 }
 
 TEST(DataCounters, AccessorsCheckTheirIndex) {
@@ -427,23 +435,23 @@ TEST(DataCounters, AccessorsCheckTheirIndex) {
         const char* line;
     };
     const std::vector<beyond> cases = {
-        {[](uint32_t i, const data_record* d) -> int64_t { return data_get_f_counter(i, d); }, 2, "line 710,"},
-        {[](uint32_t i, const data_record* d) -> int64_t { return data_get_j_counter(i, d); }, 1, "line 767,"},
-        {[](uint32_t i, const data_record* d) -> int64_t { return data_get_d_true(i, d); }, 1, "line 729,"},
-        {[](uint32_t i, const data_record* d) -> int64_t { return data_get_d_false(i, d); }, 1, "line 748,"},
-        {[](uint32_t i, const data_record* d) -> int64_t { return data_get_c_counter(i, d); }, 1, "line 786,"},
-        {[](uint32_t i, const data_record* d) -> int64_t { return data_get_t_sum(i, d); }, 1, "line 806,"},
-        {[](uint32_t i, const data_record* d) -> int64_t { return data_get_t_max(i, d); }, 4000000000u, "line 825,"},
+        {[](uint32_t i, const data_record* d) -> int64_t { return data_get_f_counter(i, d); }, 2, "line 710, module postdata"},
+        {[](uint32_t i, const data_record* d) -> int64_t { return data_get_j_counter(i, d); }, 1, "line 767, module postdata"},
+        {[](uint32_t i, const data_record* d) -> int64_t { return data_get_d_true(i, d); }, 1, "line 729, module postdata"},
+        {[](uint32_t i, const data_record* d) -> int64_t { return data_get_d_false(i, d); }, 1, "line 748, module postdata"},
+        {[](uint32_t i, const data_record* d) -> int64_t { return data_get_c_counter(i, d); }, 1, "line 786, module postdata"},
+        {[](uint32_t i, const data_record* d) -> int64_t { return data_get_t_sum(i, d); }, 1, "line 806, module postdata"},
+        {[](uint32_t i, const data_record* d) -> int64_t { return data_get_t_max(i, d); }, 4000000000u, "line 825, module postdata"},
     };
     for (const beyond& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(0, c.get(c.index, nullptr));  // no record: 0 for every index
-        EXPECT_EXIT(c.get(c.index, &r), ::testing::ExitedWithCode(1), std::string(c.line) + " module postdata");
+        EXPECT_EQ(c.line, internal_place_of(failure_of([&] { c.get(c.index, &r); })));
     }
     // Released arrays are never read, whatever the sizes say.
     data_free_counters(&r);
     EXPECT_EQ(2u, r.F);
-    EXPECT_EXIT(data_get_f_counter(0, &r), ::testing::ExitedWithCode(1), "line 710, module postdata");
+    EXPECT_EQ("line 710, module postdata", internal_place_of(failure_of([&] { data_get_f_counter(0, &r); })));
 }
 
 TEST(DataCounters, CopiesAndNames) {
@@ -614,8 +622,8 @@ TEST_F(DataFiles, TargetKeepsItsLinkAndPermissions) {
 TEST_F(DataFiles, TargetThatIsADirectoryIsNotCreated) {
     fs::create_directories(dir / "target.dat");
     std::string target = (dir / "target.dat").string();
-    EXPECT_EXIT(data_write_file(target.c_str()), ::testing::ExitedWithCode(1),
-                "RUXPost error 8: Cannot create file .*target\\.dat: Is a directory");
+    EXPECT_EQ("RUXPost error 8: Cannot create file " + target + ": Is a directory\n",
+              message_of(failure_of([&] { data_write_file(target.c_str()); })));
     EXPECT_TRUE(fs::is_directory(target));
     EXPECT_TRUE(leftovers().empty());
 }
@@ -627,15 +635,14 @@ TEST_F(DataFiles, FailedWriteLeavesTheOldTargetAsItWas) {
     big.F = 100000;
     data_alloc_counters(&big);
     gather(big);
-    auto write_limited = [&] {
+    in_child([&] {
         // Files of this process may not grow past 4 KiB: the target cannot be completed.
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
-        data_write_file(target.c_str());
-    };
-    EXPECT_EXIT(write_limited(), ::testing::ExitedWithCode(1),
-                "RUXPost error 17: Cannot write file .*target\\.dat: File too large");
+        EXPECT_EQ("RUXPost error 17: Cannot write file " + target + ": File too large\n",
+                  message_of(failure_of([&] { data_write_file(target.c_str()); })));
+    });
     EXPECT_EQ(old_bytes, slurp(target));
     EXPECT_TRUE(leftovers().empty());
 }
@@ -644,8 +651,8 @@ TEST_F(DataFiles, UnwritableTargetDirectory) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind this user";
     std::string target = put("target.dat", "old");
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EXIT(data_write_file(target.c_str()), ::testing::ExitedWithCode(1),
-                "RUXPost error 8: Cannot create file .*target\\.dat: Permission denied");
+    EXPECT_EQ("RUXPost error 8: Cannot create file " + target + ": Permission denied\n",
+              message_of(failure_of([&] { data_write_file(target.c_str()); })));
     fs::permissions(dir, fs::perms::owner_all);
     EXPECT_EQ("old", slurp(target));
     EXPECT_TRUE(leftovers().empty());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "failure.h"
 #include "postfiles.h"
 #include "postutil.h"
 
@@ -92,8 +93,6 @@ protected:
     void in_child(const std::function<void()>& body) { run_in_child(body, dir); }
 };
 
-using InputFilesDeathTest = InputFiles;
-
 TEST_F(InputFiles, SymbolFilesForAddingAreRecordedInOrderEvenTwice) {
     in_child([] {
         files_collect_symfiles(name_list({"b.sym", "a.sym", "b.sym"}));
@@ -170,30 +169,24 @@ TEST_F(InputFiles, NothingNamedUsesTheDefaultNames) {
     });
 }
 
-TEST_F(InputFilesDeathTest, MissingRequiredSymbolFilesEndTheRun) {
-    EXPECT_EXIT(
-        {
-            if (chdir(dir.c_str()) != 0) std::exit(3);
-            files_collect_inputs(nullptr, nullptr, 0);
-        },
-        ::testing::ExitedWithCode(1), "^RUXPost error 14: Cannot open file MON\\.sym: No such file or directory\n$");
+TEST_F(InputFiles, MissingRequiredSymbolFilesEndTheRun) {
+    in_child([] {
+        err_failure failure = failure_of([] { files_collect_inputs(nullptr, nullptr, 0); });
+        EXPECT_EQ("RUXPost error 14: Cannot open file MON.sym: No such file or directory\n", message_of(failure));
+    });
     fs::copy_file(dir / "a.dat", dir / "c.dat");
-    EXPECT_EXIT(
-        {
-            if (chdir(dir.c_str()) != 0) std::exit(3);
-            files_collect_inputs(nullptr, name_list({"a.dat", "c.dat"}), 0);
-        },
-        ::testing::ExitedWithCode(1), "^RUXPost error 14: Cannot open file c\\.sym: No such file or directory\n$");
+    in_child([] {
+        err_failure failure = failure_of([] { files_collect_inputs(nullptr, name_list({"a.dat", "c.dat"}), 0); });
+        EXPECT_EQ("RUXPost error 14: Cannot open file c.sym: No such file or directory\n", message_of(failure));
+    });
 }
 
-TEST_F(InputFilesDeathTest, PartnerThatOpensMustHaveAGoodHeader) {
+TEST_F(InputFiles, PartnerThatOpensMustHaveAGoodHeader) {
     write_file(dir / "b.dat", "not a data file at all, but long enough to be read as one...............");
-    EXPECT_EXIT(
-        {
-            if (chdir(dir.c_str()) != 0) std::exit(3);
-            files_collect_inputs(name_list({"b.sym"}), nullptr, 0);
-        },
-        ::testing::ExitedWithCode(1), "^RUXPost error 3: Bad identification stamp in file b\\.dat\n$");
+    in_child([] {
+        err_failure failure = failure_of([] { files_collect_inputs(name_list({"b.sym"}), nullptr, 0); });
+        EXPECT_EQ("RUXPost error 3: Bad identification stamp in file b.dat\n", message_of(failure));
+    });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "failure.h"
 #include "model_builder.h"
 #include "postdata.h"
 #include "postiter.h"
@@ -265,17 +266,19 @@ TEST_F(Iteration, NameLineWithoutInstrumentationLineIsAnError) {
     EXPECT_EQ(READ_ERROR, sym_read_next_probe(walk, &record));
 }
 
-TEST_F(Iteration, EvaluationEndsTheProgramOnABadLine) {
+TEST_F(Iteration, EvaluationFailsOnABadLine) {
     set_model({make_file("src/bad.c", {"@src/bad.c", "1 1 0 0", "8 1 0 0 0 x", "%0,0,0,0,0,0"})});
-    EXPECT_EXIT(sym_evaluate_counters(), ::testing::ExitedWithCode(1),
-                "RUXPost error 5: Error in symbol file src/bad.c");
+    EXPECT_EQ("RUXPost error 5: Error in symbol file src/bad.c\n",
+              message_of(failure_of([] { sym_evaluate_counters(); })));
 }
 
 TEST_F(Iteration, CounterIndexBeyondItsArrayIsAnInternalErrorOfTheAccessor) {
     set_model({make_file("i.c", {"@i.c", "1 1 0 0", "0 1 0 5 0 f", "%0,1,0,0,0,0"}, make_data({1}, {}, {}, {}, {}))});
     probe_record record;
     ASSERT_EQ(READ_NEW_FILE, sym_read_next_probe(walk, &record));
-    EXPECT_EXIT(sym_read_next_probe(walk, &record), ::testing::ExitedWithCode(1), "module postdata");
+    err_failure failure = failure_of([&] { sym_read_next_probe(walk, &record); });
+    EXPECT_EQ(ERR_INTERNAL, failure.code);
+    EXPECT_STREQ("postdata", failure.internal_module);
     source_files->data = nullptr;  // lets the rest of the walk read no counters
 }
 

@@ -1,5 +1,6 @@
-// The file writer: what stays of a report at an error exit, and the policy of
-// the -a targets for links planted by other users and for devices.
+// The file writer: what stays of a report when a failure ends the run, and
+// the policy of the -a targets for failures, for links planted by other users
+// and for devices.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "failure.h"
 #include "posterr.h"
 #include "postout.h"
 
@@ -34,6 +36,7 @@ protected:
     std::string path(const std::string& name) const { return dir + "/" + name; }
 };
 
+// The run's failure is reported as the program reports it (run_as_program).
 TEST_F(FileWriter, ReportKeepsWhatWasWrittenAtAnErrorExit) {
     captured_child run = run_captured_in_child(dir, [] {
         static out_report report;
@@ -57,6 +60,60 @@ TEST_F(FileWriter, ReportOnStandardOutputComesBeforeTheMessage) {
     });
     EXPECT_EQ(1, run.status);
     EXPECT_EQ("report text\nRUXPost error 5: Error in symbol file s.sym\n", run.out);
+}
+
+// A report that the failure's unwinding destroys before it is closed still
+// has its gathered text written, once, before the message.
+TEST_F(FileWriter, ReportDestroyedByTheFailureKeepsItsTextBeforeTheMessage) {
+    captured_child run = run_captured_in_child(dir, [] {
+        if (dup2(fileno(stdout), fileno(stderr)) < 0) _exit(96);
+        out_report named;
+        named.open("r.txt");
+        named.write("named\n", 6);
+        out_report console;
+        console.open("stdout");
+        console.write("console\n", 8);
+        err_fail(ERR_SYMBOL_FILE, "s.sym", "");
+    });
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("console\nRUXPost error 5: Error in symbol file s.sym\n", run.out);
+    EXPECT_EQ("named\n", read_whole_file(path("r.txt")));
+}
+
+// The lines of an internal error come where it was found, before the report
+// text that the message writes out first.
+TEST_F(FileWriter, InternalErrorLinesComeBeforeTheReportTextAndTheMessage) {
+    captured_child run = run_captured_in_child(dir, [] {
+        if (dup2(fileno(stdout), fileno(stderr)) < 0) _exit(96);
+        out_report report;
+        report.open("-");
+        report.write("report text\n", 12);
+        err_internal("postlist", 42);
+    });
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("** Please notify vendor about error on\n** line 42, module postlist\n\nreport text\n"
+              "RUXPost error 11: Internal error\n",
+              run.out);
+}
+
+// Closed reports leave nothing behind for a message: a later message
+// writes nothing of theirs again.
+TEST_F(FileWriter, ClosedReportIsNotWrittenAgainByAMessage) {
+    captured_child run = run_captured_in_child(dir, [] {
+        if (dup2(fileno(stdout), fileno(stderr)) < 0) _exit(96);
+        {
+            out_report report;
+            report.open("-");
+            report.write("text\n", 5);
+            report.close();
+        }
+        err_print_notice(NOTICE_OLD_COUNTER_DATA);
+        err_fail(ERR_SYMBOL_FILE, "s.sym", "");
+    });
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("text\nRUXPost notice: Old counter data for file \"\" coming from datafile \"\" (discarded).\n"
+              "RUXPost error 5: Error in symbol file s.sym\n",
+              run.out);
 }
 
 TEST_F(FileWriter, TargetThatIsADeviceIsWrittenInPlace) {
@@ -85,14 +142,15 @@ TEST_F(FileWriter, TargetLinkPlantedByAnotherUserIsRefused) {
     fs::create_symlink(path("mine.dat"), path("shared/t.dat"));
     ASSERT_EQ(0, ::lchown(path("shared/t.dat").c_str(), 12345, 12345));
     std::string target = path("shared/t.dat");
-    EXPECT_EXIT(
-        {
-            out_target out(target);
-            out.open();
-            out.write("new", 3);
-            out.finish();
-        },
-        ::testing::ExitedWithCode(1), "RUXPost error 8: Cannot create file .*shared/t\\.dat: Permission denied");
+    err_failure failure = failure_of([&] {
+        out_target out(target);
+        out.open();
+        out.write("new", 3);
+        out.finish();
+    });
+    EXPECT_EQ(ERR_CREATE_FILE, failure.code);
+    EXPECT_EQ(target, failure.first_text);
+    EXPECT_EQ("Permission denied", failure.second_text);
     EXPECT_EQ("mine", read_whole_file(path("mine.dat")));
     EXPECT_TRUE(fs::is_symlink(path("shared/t.dat")));
 }
@@ -134,14 +192,37 @@ TEST_F(FileWriter, ReportKeepsItsOrderUpToAnErrorExit) {
     EXPECT_TRUE(read_whole_file(path("r.txt")) == numbered_lines(0, 8 * 40000));
 }
 
-TEST_F(FileWriter, ReportOnAFullDeviceEndsTheProgramWithItsWriteError) {
-    captured_child run = run_captured_in_child(dir, [] {
-        static out_report report;
-        report.open("/dev/full");
-        std::string text(3u << 20, 'x');
+TEST_F(FileWriter, ReportOnAFullDeviceFailsWithItsWriteError) {
+    out_report report;
+    report.open("/dev/full");
+    std::string text(3u << 20, 'x');
+    err_failure failure = failure_of([&] {
         report.write_owned(text);
         report.close();
     });
-    EXPECT_EQ(1, run.status);
-    EXPECT_EQ("RUXPost error 17: Cannot write file /dev/full: No space left on device\n", run.err);
+    EXPECT_EQ(ERR_WRITE_FILE, failure.code);
+    EXPECT_EQ("/dev/full", failure.first_text);
+    EXPECT_EQ("No space left on device", failure.second_text);
+    // What the failed write held is gone: nothing is tried again.
+    EXPECT_TRUE(report.text().empty());
+}
+
+// A target that a failure leaves unfinished leaves no temporary file, and
+// the old target stays as it was.
+TEST_F(FileWriter, UnfinishedTargetLeavesTheOldOneAsItWas) {
+    { std::ofstream(path("t.dat")) << "old"; }
+    err_failure failure = failure_of([&] {
+        out_target target(path("t.dat"));
+        target.open();
+        target.write("new", 3);
+        err_fail(ERR_OUT_OF_MEMORY);
+    });
+    EXPECT_EQ(ERR_OUT_OF_MEMORY, failure.code);
+    EXPECT_EQ("old", read_whole_file(path("t.dat")));
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(1u, files);
 }

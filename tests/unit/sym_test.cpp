@@ -16,6 +16,7 @@
 #include "postcmdl.h"
 #include "postdata.h"
 #include "child_process.h"
+#include "failure.h"
 #include "posterr.h"
 #include "postfiles.h"
 #include "postsym.h"
@@ -107,15 +108,6 @@ std::vector<std::string> notices() {
     return texts;
 }
 
-std::string quote_regex(const std::string& text) {
-    std::string pattern;
-    for (char c : text) {
-        if (std::strchr("\\^$.|?*+()[]{}", c)) pattern += '\\';
-        pattern += c;
-    }
-    return pattern;
-}
-
 class SymTest : public ::testing::Test {
 protected:
     std::string dir;
@@ -142,9 +134,7 @@ protected:
 using SymResolve = SymTest;
 using SymModel = SymTest;
 using SymLoad = SymTest;
-using SymLoadDeathTest = SymTest;
 using SymWrite = SymTest;
-using SymWriteDeathTest = SymTest;
 
 // --- Repeated descriptions ---
 
@@ -368,24 +358,24 @@ TEST_F(SymModel, LookupsFollowAListChangedElsewhere) {
 }
 
 TEST_F(SymModel, FirstTimeWithoutAFoundRecordIsAnInternalError) {
-    EXPECT_EXIT(
-        {
+    in_child([] {
+        err_failure failure = failure_of([] {
             sym_find_source("nothing.c");
             sym_get_first_instr_time();
-        },
-        ::testing::ExitedWithCode(1),
-        quote_regex("** Please notify vendor about error on\n** line 1282, module postsym\n\nRUXPost error 11: "
-                    "Internal error\n"));
+        });
+        EXPECT_EQ("line 1282, module postsym", internal_place_of(failure));
+    });
 }
 
 TEST_F(SymModel, AttachingWithoutAFoundRecordIsAnInternalError) {
-    EXPECT_EXIT(
-        {
+    in_child([] {
+        err_failure failure = failure_of([] {
             data_record record;
             sym_find_source("nothing.c");
             sym_attach_data(&record);
-        },
-        ::testing::ExitedWithCode(1), quote_regex("** line 1334, module postsym\n"));
+        });
+        EXPECT_EQ("line 1334, module postsym", internal_place_of(failure));
+    });
 }
 
 TEST_F(SymModel, AttachingCopiesThenAddsAndRefusesOtherSizes) {
@@ -587,7 +577,7 @@ struct refusal {
     std::string message;  // expected error line for the file "x.sym"
 };
 
-TEST_F(SymLoadDeathTest, RefusedSymbolFiles) {
+TEST_F(SymLoad, RefusedSymbolFiles) {
     const std::string symbol_error = "RUXPost error 5: Error in symbol file x.sym\n";
     const std::string stamp_error = "RUXPost error 3: Bad identification stamp in file x.sym\n";
     const std::string head = "RUX++ sym 8\nstamp\n";
@@ -636,53 +626,39 @@ TEST_F(SymLoadDeathTest, RefusedSymbolFiles) {
             put("x.sym", r.text);
         else
             fs::remove(path("x.sym"));
-        EXPECT_EXIT(
-            {
-                if (chdir(dir.c_str()) != 0) std::exit(3);
-                load({"x.sym"});
-            },
-            ::testing::ExitedWithCode(1), "^" + quote_regex(r.message) + "$")
-            << r.what;
+        in_child([&] { EXPECT_EQ(r.message, message_of(failure_of([] { load({"x.sym"}); }))) << r.what; });
     }
 }
 
-TEST_F(SymLoadDeathTest, DirectoryCannotBeRead) {
+TEST_F(SymLoad, DirectoryCannotBeRead) {
     fs::create_directories(path("d.sym"));
-    EXPECT_EXIT(
-        {
-            if (chdir(dir.c_str()) != 0) std::exit(3);
-            sym_check_file("d.sym");
-        },
-        ::testing::ExitedWithCode(1),
-        "^" + quote_regex("RUXPost error 16: Cannot read file d.sym: Is a directory\n") + "$");
+    in_child([] {
+        EXPECT_EQ("RUXPost error 16: Cannot read file d.sym: Is a directory\n",
+                  message_of(failure_of([] { sym_check_file("d.sym"); })));
+    });
 }
 
-TEST_F(SymLoadDeathTest, SkippedDescriptionStillRefusesAHashLLine) {
+TEST_F(SymLoad, SkippedDescriptionStillRefusesAHashLLine) {
     put("x.sym", symbol_file(description("a.c", "1 1 0 0") + "@b.c\n1 1 0 0\n#lfoo\n%0,0,0,0,0,0\n"));
-    EXPECT_EXIT(
-        {
-            if (chdir(dir.c_str()) != 0) std::exit(3);
-            parse_options({"-f", "a.c", "x.sym", "-a", "t"});
-            load({"x.sym"});
-        },
-        ::testing::ExitedWithCode(1), "^" + quote_regex("RUXPost error 5: Error in symbol file x.sym\n") + "$");
+    in_child([] {
+        parse_options({"-f", "a.c", "x.sym", "-a", "t"});
+        EXPECT_EQ("RUXPost error 5: Error in symbol file x.sym\n", message_of(failure_of([] { load({"x.sym"}); })));
+    });
 }
 
-TEST_F(SymLoadDeathTest, LinesBeforeTheFirstDescriptionOfAFileBelongToNone) {
+TEST_F(SymLoad, LinesBeforeTheFirstDescriptionOfAFileBelongToNone) {
     // The first file's last description has no counts line; the second file's
     // probe line must not be added to it.
     put("a.sym", symbol_file("@a.c\n1 1 0 0\n0 1 0 0 0 f\n"));
     put("x.sym", symbol_file("0 2 0 0 0 g\n" + description("b.c", "1 1 0 0")));
-    EXPECT_EXIT(
-        {
-            if (chdir(dir.c_str()) != 0) std::exit(3);
-            load({"a.sym", "x.sym"});
-        },
-        ::testing::ExitedWithCode(1), "^" + quote_regex("RUXPost error 5: Error in symbol file x.sym\n") + "$");
+    in_child([] {
+        EXPECT_EQ("RUXPost error 5: Error in symbol file x.sym\n",
+                  message_of(failure_of([] { load({"a.sym", "x.sym"}); })));
+    });
 }
 
-TEST_F(SymLoadDeathTest, NoSymbolFileInUseIsAnInternalError) {
-    EXPECT_EXIT(sym_load_all(), ::testing::ExitedWithCode(1), quote_regex("** line 1693, module postsym\n"));
+TEST_F(SymLoad, NoSymbolFileInUseIsAnInternalError) {
+    in_child([] { EXPECT_EQ("line 1693, module postsym", internal_place_of(failure_of([] { sym_load_all(); }))); });
 }
 
 // --- Writing a target symbol file ---
@@ -771,25 +747,22 @@ TEST_F(SymWrite, TargetThatIsALinkIsReplacedWhereItPoints) {
     EXPECT_EQ(1, std::distance(fs::directory_iterator(path("real")), fs::directory_iterator()));
 }
 
-TEST_F(SymWriteDeathTest, FailedWriteLeavesTheOldTarget) {
+TEST_F(SymWrite, FailedWriteLeavesTheOldTarget) {
     std::string body;
     for (int i = 0; i < 2000; ++i) body += description("f" + std::to_string(i) + ".c", "1 1 0 0");
     put("a.sym", symbol_file(body));
     put("t.sym", "old target\n");
-    EXPECT_EXIT(
-        {
-            if (chdir(dir.c_str()) != 0) std::exit(3);
-            parse_options({"a.sym", "-a", "t.sym"});
-            files_collect_symfiles(cmdl_get_symfiles());
-            std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit;
-            limit.rlim_cur = 4096;
-            limit.rlim_max = 4096;
-            setrlimit(RLIMIT_FSIZE, &limit);
-            sym_write_target();
-        },
-        ::testing::ExitedWithCode(1),
-        "^" + quote_regex("RUXPost error 17: Cannot write file t.sym: File too large\n") + "$");
+    in_child([] {
+        parse_options({"a.sym", "-a", "t.sym"});
+        files_collect_symfiles(cmdl_get_symfiles());
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        limit.rlim_cur = 4096;
+        limit.rlim_max = 4096;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        EXPECT_EQ("RUXPost error 17: Cannot write file t.sym: File too large\n",
+                  message_of(failure_of([] { sym_write_target(); })));
+    });
     EXPECT_EQ("old target\n", read_file(path("t.sym")));
     int entries = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
@@ -799,17 +772,14 @@ TEST_F(SymWriteDeathTest, FailedWriteLeavesTheOldTarget) {
     EXPECT_EQ(2, entries);
 }
 
-TEST_F(SymWriteDeathTest, TargetInAMissingDirectoryCannotBeCreated) {
+TEST_F(SymWrite, TargetInAMissingDirectoryCannotBeCreated) {
     put("a.sym", symbol_file(description("a.c", "1 1 0 0")));
-    EXPECT_EXIT(
-        {
-            if (chdir(dir.c_str()) != 0) std::exit(3);
-            parse_options({"a.sym", "-a", "no/t"});
-            files_collect_symfiles(cmdl_get_symfiles());
-            sym_write_target();
-        },
-        ::testing::ExitedWithCode(1),
-        "^" + quote_regex("RUXPost error 8: Cannot create file no/t.sym: No such file or directory\n") + "$");
+    in_child([] {
+        parse_options({"a.sym", "-a", "no/t"});
+        files_collect_symfiles(cmdl_get_symfiles());
+        EXPECT_EQ("RUXPost error 8: Cannot create file no/t.sym: No such file or directory\n",
+                  message_of(failure_of([] { sym_write_target(); })));
+    });
 }
 
 }  // namespace
