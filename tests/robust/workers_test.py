@@ -25,16 +25,38 @@ The runs:
   reports that name one file twice, through a hard link or a symbolic link;
 - a symbol file of some 16 MB, intact, with a line that loading refuses
   early in it (the workers are still reading it ahead when the refusal is
-  found), and loaded twice in one run.
+  found), and loaded twice in one run;
+- the world around a run, on that symbol file (one of some 5.6 MB with
+  --sanitized) with the five reports, one worker against eight and against
+  the number the program picks itself (RUXPOST_WORKERS unset: several on
+  this input, which one run watches for where there are several cores):
+  - the reports on a full device (a small tmpfs) over their old files, with
+    room for the new ones only in place of the old, and on an empty one,
+    where they fail part-way with error 17;
+  - a report whose file is a bind mount;
+  - standard output as the first report, a pipe closed after ten bytes;
+  - SIGTERM while the reports are written over old ones: where they stop is
+    a matter of timing, so only the layout is held to: some reports
+    complete, at most one cut short, the rest as they were, no other file;
+  - the symbol file a FIFO written once, which must give what the regular
+    file gives;
+  - the least address-space limit (ulimit -v, in steps of 8 MB) in which
+    one worker runs: with 64 MB more the default must run too (not with
+    --sanitized: the sanitizers reserve huge ranges of address space).
+  A case that mounts is skipped, with the reason, where mounting is refused.
 
-    workers_test.py RUXPOST SOURCE_DIR
+    workers_test.py RUXPOST SOURCE_DIR [--sanitized]
 """
 import os
 import re
+import resource
+import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -53,7 +75,6 @@ GENERATED = (  # name, gen.py options
 )
 GENERATED_FILES = 40
 TIMEOUT = 300  # seconds per run; generous for the sanitizer builds
-DATE = re.compile(rb"[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}")
 
 
 def read(path):
@@ -78,7 +99,20 @@ def now_texts(start, end, zone):
 
 
 def mask_now(content, texts):
-    return DATE.sub(lambda m: b"<NOW>" if m.group(0) in texts else m.group(0), content)
+    # The days of the texts are sought with a plain search: a regular
+    # expression is slow on reports of a hundred megabytes.
+    found = []
+    for day in {text[:10] for text in texts}:
+        at = content.find(day)
+        while at >= 0:
+            if content[at:at + 24] in texts:
+                found.append(at)
+            at = content.find(day, at + 1)
+    view, pieces, done = memoryview(content), [], 0
+    for at in sorted(found):
+        pieces += [view[done:at], b"<NOW>"]
+        done = at + 24
+    return b"".join(pieces + [view[done:]]) if found else content
 
 
 def snapshot(scratch, texts):
@@ -98,25 +132,45 @@ def snapshot(scratch, texts):
     return entries
 
 
-def run_in(binary, args, env, inputs, workers, zone=None):
+def run_in(binary, args, env, inputs, workers, zone=None, drive=None, preexec=None):
     """Runs binary with args in a new scratch directory filled by
-    inputs(scratch). Returns (status, stdout, stderr, entries)."""
+    inputs(scratch), which may return a function that undoes what it did
+    (called after the snapshot). workers None leaves the number to the
+    program. drive(process, scratch), when given, deals with the running
+    process (and returns what it read of its standard output, if anything);
+    preexec runs in the child before the program starts. Returns (status,
+    stdout, stderr, entries)."""
     scratch = tempfile.mkdtemp(prefix="ruxpost_workers_")
+    undo = process = None
     try:
-        inputs(scratch)
+        undo = inputs(scratch)
         full_env = rc.environment(env)
-        full_env["RUXPOST_WORKERS"] = workers
+        if workers is not None:
+            full_env["RUXPOST_WORKERS"] = workers
         start = time.time()
+        process = subprocess.Popen([binary] + args, cwd=scratch, env=full_env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=preexec)
+        head = (drive(process, scratch) if drive else None) or b""
         try:
-            done = subprocess.run([binary] + args, cwd=scratch, env=full_env, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
-            status, out, err = done.returncode, done.stdout, done.stderr
-        except subprocess.TimeoutExpired as expired:
-            status, out, err = None, expired.stdout or b"", expired.stderr or b""
+            out, err = process.communicate(timeout=TIMEOUT)
+            status = process.returncode
+        except subprocess.TimeoutExpired:
+            process.kill()
+            out, err = process.communicate()
+            status = None
         texts = now_texts(start, time.time(), zone)
-        return status, mask_now(out, texts), mask_now(err, texts), snapshot(scratch, texts)
+        return status, mask_now(head + out, texts), mask_now(err, texts), snapshot(scratch, texts)
     finally:
+        if process and process.poll() is None:  # drive failed
+            process.kill()
+            process.wait()
+        if undo:
+            undo()
         shutil.rmtree(scratch, ignore_errors=True)
+
+
+def with_workers(count):
+    return {None: "the default number of workers", "1": "one worker"}.get(count, f"{count} workers")
 
 
 def differences(one, many, count_many):
@@ -141,9 +195,9 @@ def differences(one, many, count_many):
                 problems.append(f"{name} differs from byte {at} (sizes {len(a)} and {len(b)})")
     for count, run in zip((WORKER_COUNTS[0], count_many), (one, many)):
         if run[0] is None:
-            problems.append(f"no end within {TIMEOUT} s with {count} workers")
+            problems.append(f"no end within {TIMEOUT} s with {with_workers(count)}")
         elif rc.SANITIZER.search(run[2].decode("latin-1")):
-            problems.append(f"sanitizer report with {count} workers: {shorten(run[2])}")
+            problems.append(f"sanitizer report with {with_workers(count)}: {shorten(run[2])}")
     return problems
 
 
@@ -152,21 +206,26 @@ def shorten(value):
     return text if len(text) <= 300 else text[:300] + "..."
 
 
-def compare(binary, args, env, inputs, zone=None, expect=None):
-    """Runs with one worker and with many; returns the problems found. With
-    expect ("success" or "error"), the run with one worker must end so."""
-    one = run_in(binary, args, env, inputs, WORKER_COUNTS[0], zone)
+def compare(binary, args, env, inputs, zone=None, expect=None, many=WORKER_COUNTS[1:], check=None, **options):
+    """Runs with one worker and with each count of `many`; returns the
+    problems found. With expect ("success", "error" or a pattern of the
+    error line), the run with one worker must end so; check(run), when
+    given, returns the problems of that run. The options go to run_in."""
+    one = run_in(binary, args, env, inputs, WORKER_COUNTS[0], zone, **options)
+    if one[0] is None:
+        return [f"no end within {TIMEOUT} s with one worker"]
     problems = []
-    for count in WORKER_COUNTS[1:]:
-        many = run_in(binary, args, env, inputs, count, zone)
-        problems += [f"with {count} workers: {problem}" for problem in differences(one, many, count)]
+    for count in many:
+        run = run_in(binary, args, env, inputs, count, zone, **options)
+        problems += [f"with {with_workers(count)}: {problem}" for problem in differences(one, run, count)]
     if expect == "success" and (one[0] != 0 or one[2]):
         problems.append(f"want success, got status {one[0]}: {shorten(one[2])}")
-    if expect == "error":
+    if expect is not None and expect != "success":
+        pattern = rc.ERROR_LINE if expect == "error" else expect
         lines = one[2].decode("latin-1").splitlines()
-        if one[0] != 1 or not lines or not rc.ERROR_LINE.fullmatch(lines[-1]):
+        if one[0] != 1 or not lines or not pattern.fullmatch(lines[-1]):
             problems.append(f"want an error, got status {one[0]}: {shorten(one[2])}")
-    return problems
+    return problems + (check(one) if check else [])
 
 
 # --- End-to-end cases ---
@@ -398,14 +457,20 @@ def existing_jobs(binary, root, name, cases):
 
 
 LONG_FILES = 1500  # a symbol file of some 16 MB: loading reads many batches
+# The world cases' input under the sanitizers, whose runs are slow: some
+# 5.6 MB, on which the default still takes more than one worker.
+SANITIZED_WORLD_FILES = 500
 
 
-def long_jobs(binary, gen, root):
-    out = os.path.join(root, "long")
-    subprocess.run([sys.executable, gen, "--files", str(LONG_FILES), "--out", out, "--jobs", "1"],
+def large_input(gen, root, files):
+    """The symbol and data file of a generated input of that many source files."""
+    out = os.path.join(root, f"large-{files}")
+    subprocess.run([sys.executable, gen, "--files", str(files), "--out", out, "--jobs", "1"],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    symbols = read(os.path.join(out, "big.sym"))
-    data = read(os.path.join(out, "big.dat"))
+    return read(os.path.join(out, "big.sym")), read(os.path.join(out, "big.dat"))
+
+
+def long_jobs(binary, symbols, data):
     jobs = []
     once = ["big.sym", "big.dat", "-p", "p.txt"]
     # Loaded twice, every description is repeated: the lines loaded first are
@@ -421,38 +486,318 @@ def long_jobs(binary, gen, root):
     return jobs
 
 
+# --- The world around a run: full devices, mounts, pipes, signals, limits ---
+#
+# Each case runs on the long input (a smaller one under the sanitizers) with
+# one worker and with many, many being eight and the number the program
+# picks by itself (RUXPOST_WORKERS unset), which on this input is several
+# where the machine has several cores.
+
+WORLD_MANY = ("8", None)
+WORLD_INPUTS = ("rux.ini", "f.sym", "f.dat")
+WORLD_ARGS = ["f.sym", "f.dat"] + REPORTS
+REPORT_NAMES = REPORTS[1::2]
+NO_SPACE = re.compile(r"RUXPost error 17: Cannot write file [^:]*: No space left on device")
+
+
+class Skipped(Exception):
+    """A case that cannot run here; its text is the reason."""
+
+
+class World:
+    """The long input, and what a finished run with one worker leaves beside
+    it (made once, by the first case that asks)."""
+
+    def __init__(self, binary, symbols, data, sanitized):
+        self.binary = binary
+        self.sanitized = sanitized
+        self.files = dict(zip(WORLD_INPUTS, (rc.RUX_INI.encode(), symbols, data)))
+        self._lock = threading.Lock()
+        self._complete = None
+
+    def complete(self):
+        with self._lock:
+            if self._complete is None:
+                self._complete = run_in(self.binary, WORLD_ARGS, {}, inputs_writer(self.files), "1")[3]
+            return self._complete
+
+    def compare(self, args, inputs, many=WORLD_MANY, **options):
+        return compare(self.binary, args, {}, inputs, many=many, **options)
+
+
+def mount(*args):
+    """Mounts (the last argument is the mount point); returns the unmount.
+    Where mounting is not permitted, the case is skipped."""
+    try:
+        done = subprocess.run(["mount"] + list(args), capture_output=True, text=True)
+    except OSError as error:
+        raise Skipped(f"no mount command: {error}")
+    if done.returncode != 0:
+        reason = (done.stderr.strip().splitlines() or [f"status {done.returncode}"])[0]
+        raise Skipped(f"mount {' '.join(args[:-2])} not permitted here: {reason}")
+    return lambda: subprocess.run(["umount", args[-1]], check=False)
+
+
+def kilobytes(files):
+    """The space that files take on a tmpfs, in KiB (whole pages)."""
+    return 4 * sum(-(-len(content) // 4096) for content in files.values())
+
+
+def on_tmpfs(size, files):
+    """Inputs: a tmpfs of size KiB mounted on the scratch directory, holding files."""
+    def inputs(scratch):
+        unmount = mount("-t", "tmpfs", "-o", f"size={size}k", "tmpfs", scratch)
+        try:
+            inputs_writer(files)(scratch)
+        except BaseException:
+            unmount()
+            raise
+        return unmount
+    return inputs
+
+
+def strays(entries, names):
+    return [f"{name} left" for name in sorted(set(entries) - set(names))]
+
+
+def begins(complete, part):
+    """Whether part is complete cut short: a prefix of it, where the current
+    date (masked in complete) may itself be cut short at the end."""
+    return complete.startswith(part) or any(
+        complete.startswith(part[:len(part) - cut]) and complete.startswith(b"<NOW>", len(part) - cut)
+        for cut in range(1, min(24, len(part) + 1)))
+
+
+def layout_problems(entries, complete, old):
+    """What is wrong with the files a run cut short left: in their order,
+    the reports must be some complete ones, then at most one cut short, then
+    the rest as they were (old: their old text; None: absent); no file
+    besides the inputs and the reports."""
+    states = ""
+    for name in REPORT_NAMES:
+        left = entries.get(name)
+        if left == complete.get(name):
+            states += "c"
+        elif left == old:
+            states += "o"
+        elif isinstance(left, bytes) and begins(complete.get(name) or b"", left):
+            states += "p"
+        else:
+            states += "x"
+    problems = strays(entries, WORLD_INPUTS + tuple(REPORT_NAMES))
+    if not re.fullmatch("c*p?o*", states):
+        problems.append(f"reports complete (c), cut short (p), as they were (o) or else (x): {states}")
+    return problems
+
+
+def full_device_over_old(world):
+    """The tmpfs holds the old reports and a quarter more: the new ones fit
+    only in their place."""
+    old = {name: world.complete()[name] for name in REPORT_NAMES}
+    size = kilobytes(world.files) + kilobytes(old) * 5 // 4
+    return world.compare(WORLD_ARGS, on_tmpfs(size, {**world.files, **old}), expect="success")
+
+
+def full_device_empty(world):
+    complete = world.complete()
+    size = kilobytes(world.files) + kilobytes({name: complete[name] for name in REPORT_NAMES}) // 2
+    return world.compare(WORLD_ARGS, on_tmpfs(size, world.files), expect=NO_SPACE,
+                         check=lambda one: layout_problems(one[3], complete, None))
+
+
+def bind_mounted(world):
+    complete = world.complete()
+
+    def inputs(scratch):
+        inputs_writer({**world.files, "u.txt": OLD_TEXT, "other.txt": OLD_TEXT})(scratch)
+        return mount("--bind", os.path.join(scratch, "other.txt"), os.path.join(scratch, "u.txt"))
+
+    def target_written(one):
+        return [] if one[3].get("other.txt") == complete["u.txt"] else ["other.txt does not hold the report"]
+    return world.compare(WORLD_ARGS, inputs, expect="success", check=target_written)
+
+
+def stdout_closed_early(world):
+    def read_and_close(process, scratch):
+        ready = select.select([process.stdout], [], [], TIMEOUT)[0]
+        head = process.stdout.read(10) if ready else b""
+        process.stdout.close()
+        return head
+    return world.compare(["f.sym", "-p", "-", "-u", "u.txt", "-t", "t.txt"], inputs_writer(world.files),
+                         drive=read_and_close,
+                         check=lambda one: strays(one[3], WORLD_INPUTS + ("u.txt", "t.txt")))
+
+
+def terminated(world, report, begun):
+    """Runs over old reports, sent SIGTERM once report's file no longer holds
+    its old text (begun: once it holds some of the new): where they stop
+    depends on timing, so each run is held to the layout alone."""
+    complete = world.complete()
+    inputs = inputs_writer({**world.files, **{name: OLD_TEXT for name in REPORT_NAMES}})
+
+    def terminate(process, scratch):
+        deadline = time.time() + TIMEOUT
+        while process.poll() is None and time.time() < deadline:
+            try:
+                with open(os.path.join(scratch, report), "rb") as handle:
+                    head = handle.read(len(OLD_TEXT) + 1)
+            except OSError:
+                break  # gone: the layout tells
+            if head != OLD_TEXT and (head or not begun):
+                break
+            time.sleep(0.001)
+        process.send_signal(signal.SIGTERM)
+
+    problems = []
+    for count in (WORKER_COUNTS[0],) + WORLD_MANY:
+        for _ in range(1 if world.sanitized else 3):
+            status, _, err, entries = run_in(world.binary, WORLD_ARGS, {}, inputs, count, drive=terminate)
+            found = layout_problems(entries, complete, OLD_TEXT)
+            if status not in (0, -signal.SIGTERM) or err:
+                found.append(f"status {status}: {shorten(err)}")
+            problems += [f"with {with_workers(count)}: {problem}" for problem in found]
+    return problems
+
+
+def write_fifo(path, content):
+    try:
+        with open(path, "wb") as fifo:
+            fifo.write(content)
+    except OSError:
+        pass  # the reader went away: the run's result tells
+
+
+def fifo_symbol_file(world):
+    """The symbol file a FIFO written once: loaded as the regular file is."""
+    complete = world.complete()
+
+    def inputs(scratch):
+        inputs_writer({name: content for name, content in world.files.items() if name != "f.sym"})(scratch)
+        path = os.path.join(scratch, "f.sym")
+        os.mkfifo(path)
+        writer = threading.Thread(target=write_fifo, args=(path, world.files["f.sym"]), daemon=True)
+        writer.start()
+
+        def release():
+            # A writer still waiting for its reader is let go by one that
+            # comes and goes at once.
+            try:
+                os.close(os.open(path, os.O_RDONLY | os.O_NONBLOCK))
+            except OSError:
+                pass
+            writer.join(10)
+        return release
+
+    def as_regular(one):
+        return [f"{name} differs from what a regular f.sym gives"
+                for name in sorted(set(one[3]) | set(complete))
+                if name != "f.sym" and one[3].get(name) != complete.get(name)]
+    return world.compare(WORLD_ARGS, inputs, expect="success", check=as_regular)
+
+
+def address_space(world):
+    """The default number of workers needs no more than 64 MB of address
+    space beyond the least in which one worker runs."""
+    if world.sanitized:
+        raise Skipped("the sanitizers reserve huge ranges of address space")
+    inputs = inputs_writer(world.files)
+
+    def limited(megabytes):
+        return lambda: resource.setrlimit(resource.RLIMIT_AS, (megabytes << 20, megabytes << 20))
+
+    def runs(megabytes):
+        return run_in(world.binary, WORLD_ARGS, {}, inputs, "1", preexec=limited(megabytes))[0] == 0
+    # In steps of 8 MB: nothing runs in none; where one worker does not run
+    # in 256 MB, the comparison fails for it.
+    low, high = 0, 32
+    while high - low > 1:
+        middle = (low + high) // 2
+        low, high = (low, middle) if runs(8 * middle) else (middle, high)
+    limit = 8 * high + 64
+    return [f"limited to {limit} MB: {problem}"
+            for problem in world.compare(WORLD_ARGS, inputs, expect="success", many=(None,), preexec=limited(limit))]
+
+
+def default_takes_workers(world):
+    """On this input the program left to pick starts threads: else the
+    comparisons with the default would compare one worker with one."""
+    if len(os.sched_getaffinity(0)) < 2:
+        raise Skipped("one core: the default is one worker")
+    seen = [0]
+
+    def count_threads(process, scratch):
+        while process.poll() is None:
+            try:
+                seen.append(len(os.listdir(f"/proc/{process.pid}/task")))
+            except OSError:
+                break
+            time.sleep(0.005)
+    run_in(world.binary, WORLD_ARGS, {}, inputs_writer(world.files), None, drive=count_threads)
+    return [] if max(seen) > 1 else ["the default ran on one thread alone"]
+
+
+WORLD_CASES = (
+    ("a full device over old reports", full_device_over_old),
+    ("a full device, empty", full_device_empty),
+    ("a bind-mounted report", bind_mounted),
+    ("standard output closed early", stdout_closed_early),
+    ("SIGTERM once the first report's file is opened", lambda world: terminated(world, "p.txt", False)),
+    ("SIGTERM once the XML report is begun", lambda world: terminated(world, "r.xml", True)),
+    ("a FIFO symbol file", fifo_symbol_file),
+    ("the same address-space limit", address_space),
+    ("the default takes several workers", default_takes_workers),
+)
+
+
+def outcome(job):
+    """(label, problems, the reason it was skipped or None)."""
+    label, run = job
+    try:
+        return label, run(), None
+    except Skipped as reason:
+        return label, [], str(reason)
+
+
 def main(argv):
-    args = argv[1:]
+    sanitized = "--sanitized" in argv[1:]
+    args = [arg for arg in argv[1:] if arg != "--sanitized"]
     if len(args) != 2:
         print(__doc__)
         return 2
     binary, source_dir = os.path.abspath(args[0]), os.path.abspath(args[1])
     gen = os.path.join(source_dir, "bench", "gen.py")
 
-    cases = os.path.join(source_dir, "tests", "e2e", "cases")
-    jobs = [("case " + name, e2e_job(binary, os.path.join(cases, name)))
-            for name in sorted(os.listdir(cases)) if os.path.isdir(os.path.join(cases, name))]
-
     root = tempfile.mkdtemp(prefix="ruxpost_workers_gen_")
     try:
+        symbols, data = large_input(gen, root, LONG_FILES)
+        world = World(binary, *(large_input(gen, root, SANITIZED_WORLD_FILES) if sanitized else (symbols, data)),
+                      sanitized)
+        # The longest first.
+        jobs = [("world: " + label, lambda case=case: case(world)) for label, case in WORLD_CASES]
+        jobs += long_jobs(binary, symbols, data)
+        cases = os.path.join(source_dir, "tests", "e2e", "cases")
+        jobs += [("case " + name, e2e_job(binary, os.path.join(cases, name)))
+                 for name in sorted(os.listdir(cases)) if os.path.isdir(os.path.join(cases, name))]
         names = generate(gen, root)
         jobs += generated_jobs(binary, root, names)
         jobs += existing_jobs(binary, root, names[-1], cases)
-        jobs += long_jobs(binary, gen, root)
         with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-            results = list(pool.map(lambda job: (job[0], job[1]()), jobs))
+            results = list(pool.map(outcome, jobs))
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
-    failed = 0
-    for label, problems in results:
+    failed = skipped = 0
+    for label, problems, reason in results:
+        if reason:
+            skipped += 1
+            print(f"SKIP {label}: {reason}")
         if problems:
             failed += 1
             print(f"FAIL {label}:")
             for problem in problems:
                 print("    " + problem)
-    print(f"{len(results) - failed} of {len(results)} runs agree with {WORKER_COUNTS[0]} and "
-          f"{' and '.join(WORKER_COUNTS[1:])} workers")
+    print(f"{len(results) - failed - skipped} of {len(results)} runs agree with {WORKER_COUNTS[0]} and "
+          f"{' and '.join(WORKER_COUNTS[1:])} workers (the world cases: with 8 and the default), {skipped} skipped")
     return 1 if failed else 0
 
 
