@@ -4,8 +4,9 @@
 // that merged descriptions leave. Each part names the file that owns it.
 //
 // State shared here is plain data or constant-initialised (`constinit` where
-// it is defined), so that no file's static initialisation depends on
-// another's; state that needs dynamic initialisation stays within its file.
+// it is defined and every compiler allows it), and no static initialisation
+// reads another file's state; state that needs dynamic initialisation stays
+// within its file.
 #pragma once
 
 #include <cstddef>

@@ -31,7 +31,7 @@ using namespace sym_internal;
 namespace sym_internal {
 
 constinit symbol_reader reader;
-constinit std::string reader_name;
+std::string reader_name;  // read by no static initialisation
 
 }  // namespace sym_internal
 
