@@ -427,12 +427,9 @@ void read_file_name() {
         append_to_list(options.symfile_names, nullptr, cmdl_make_symfile_name(0));
 }
 
-void read_words(cmdl_word* words) {
+void read_words() {
     for (parse_cursor = 0; parse_cursor < parse_words.size(); ++parse_cursor) {
-        if (cmdl_word_is_option(0, "h") || cmdl_word_is_option(0, "?")) {
-            chain_free(words);
-            err_fail(ERR_USAGE);
-        }
+        if (cmdl_word_is_option(0, "h") || cmdl_word_is_option(0, "?")) err_fail(ERR_USAGE);
         if (read_option_with_argument() || read_flag()) continue;
         read_file_name();
     }
@@ -531,12 +528,17 @@ void expand_argument(const std::string& argument, std::vector<std::string>& out)
 void cmdl_parse(int argc, char** argv) {
     if (argc <= 1) err_fail(ERR_USAGE);
     word_chain chain;
+    // The words go however the parse ends: a refused command line raises
+    // its failure from within.
+    struct chain_owner {
+        word_chain& owned;
+        ~chain_owner() { chain_free(owned.head); }
+    } owner{chain};
     collect_words(argc, argv, chain);
     parse_words.clear();
     for (cmdl_word* word = chain.head; word; word = word->next) parse_words.push_back(word->text);
-    read_words(chain.head);
+    read_words();
     if (const char* failure = final_check_failure()) err_fail(ERR_COMMAND_LINE, failure, "");
-    chain_free(chain.head);
     parse_words.clear();
     parse_cursor = 0;
 }
