@@ -64,6 +64,68 @@ int prof_lookahead(report_walk& walk, probe_record* record, int zero_linedir_pos
 
 int prof_next_record(report_walk& walk, probe_record* record) { return prof_lookahead(walk, record, 0); }
 
+void report_walk::start_range(source_file* first, source_file* end) {
+    hold.clear();
+    sym_walk_range(cursor, first, end);
+}
+
+// --- What a walk holds within a function ---
+
+void function_hold::start_function() {
+    decision_held_ = false;
+    decision_written_ = true;
+    rows_held_ = false;
+    pairs_found_ = false;
+}
+
+void function_hold::clear() {
+    start_function();
+    mcdc_clear(mcdc_);
+}
+
+int function_hold::hold_decision(coverage_totals& totals, int view, const probe_record& probe) {
+    int missed = count_probe(&totals, view, probe.kind, probe.count1, probe.count2);
+    decision_ = probe;
+    decision_held_ = true;
+    decision_written_ = false;
+    return missed;
+}
+
+const probe_record* function_hold::decision_to_write() {
+    if (!decision_held_ || decision_written_) return nullptr;
+    decision_written_ = true;
+    return &decision_;
+}
+
+function_hold::row_count function_hold::hold_row(coverage_totals& totals, int view, const probe_record& probe) {
+    row_count row;
+    row.true_row = kind_role(probe.kind) == KIND_ROLE_TRUE_ROW;
+    row.count = row.true_row ? probe.count1 : probe.count2;
+    row.missed = count_probe(&totals, view, probe.kind, probe.count1, probe.count2);
+    if (view == COVERAGE_VIEW_MCDC) {
+        mcdc_add_vector(mcdc_, row.true_row ? 1 : 0, row.count, probe.descr.c_str());
+        results_place_ = {probe.line, probe.sc_count, probe.nesting};
+        rows_held_ = true;
+    }
+    return row;
+}
+
+bool function_hold::next_result(coverage_totals& totals, uint32_t* condition, int* missed, char* text) {
+    if (!pairs_found_) {
+        mcdc_find_pairs(mcdc_);
+        pairs_found_ = true;
+    }
+    text[0] = '\0';
+    uint32_t not_shown = 0;
+    if (!mcdc_get_next_pair(mcdc_, &not_shown, condition, text)) {
+        rows_held_ = false;
+        pairs_found_ = false;
+        return false;
+    }
+    *missed = count_mcdc_result(&totals, not_shown);
+    return true;
+}
+
 void prof_malformed_source(const sym_walk& cursor) {
     err_fail(ERR_SYMBOL_FILE, sym_get_source_name(cursor), "");
 }
@@ -116,13 +178,8 @@ struct listing_state {
     instr_mode file_mode{};
     int32_t file_heading_written = 0;
     int32_t function_line_written = 0;
-    int32_t decision_written = 0;
-    int32_t decision_held = 0;  // a decision of the current function is in pending_decision
     uint32_t function_sc_count = 0;
     walk_rows rows;
-    int32_t mcdc_pending = 0;
-    uint32_t mcdc_line = 0;
-    uint32_t mcdc_nesting = 0;
     coverage_totals function_totals;
     coverage_totals file_totals;
 };
@@ -140,8 +197,8 @@ struct listing_walk {
           seen(seen_),
           pending_linedir(walk_.pending_linedir),
           pending_linedir_in_function(walk_.pending_linedir_in_function),
-          pending_decision(walk_.pending_decision),
-          current_function(walk_.current_function) {
+          current_function(walk_.current_function),
+          hold(walk_.hold) {
         // The marks of the descriptions come from this walk's analysis.
         list_set_statement_analysis(out, &walk.stmt);
     }
@@ -155,8 +212,8 @@ struct listing_walk {
     modes_seen& seen;
     probe_record& pending_linedir;
     probe_record& pending_linedir_in_function;
-    probe_record& pending_decision;
     probe_record& current_function;
+    function_hold& hold;
     listing_state state;
     probe_record record;
 
@@ -253,13 +310,14 @@ void listing_walk::prof_ensure_headings() {
 void listing_walk::prof_write_pending_decision() {
     // A row or sub-condition without a decision before it in its function
     // still gets the headings of the line it writes.
-    if (!state.decision_held) {
+    if (!hold.holds_decision()) {
         prof_ensure_headings();
         return;
     }
-    if (state.decision_written) return;
+    const probe_record* held = hold.decision_to_write();
+    if (!held) return;
     prof_ensure_headings();
-    const probe_record& decision = pending_decision;
+    const probe_record& decision = *held;
     line_counts counts;
     if (kind_role(decision.kind) == KIND_ROLE_CONST_DECISION) {
         if (decision.count2 != 0) {
@@ -278,31 +336,26 @@ void listing_walk::prof_write_pending_decision() {
         counts.marker = marker_of(decision.count1 == 0 || decision.count2 == 0);
     }
     write_probe_line(decision.line, decision.nesting, decision.kind, decision.descr, 0, counts);
-    state.decision_written = 1;
 }
 
-// The MC/DC results of the rows handed to the analysis, one per condition.
+// The MC/DC results of the rows held, one per condition.
 void listing_walk::write_mcdc_results() {
-    mcdc_find_pairs(walk.mcdc);
     char text[MCDC_TEXT_SIZE];
-    uint32_t not_shown = 0;
     uint32_t condition = 0;
-    for (;;) {
-        text[0] = '\0';
-        if (!mcdc_get_next_pair(walk.mcdc, &not_shown, &condition, text)) break;
-        int missed = count_mcdc_result(&state.function_totals, not_shown);
+    int missed = 0;
+    while (hold.next_result(state.function_totals, &condition, &missed, text)) {
         if (!profile() && !missed) continue;
         // A result that is not covered has normally a row of count 0 whose
         // line has put the decision line out already; a condition without
         // any pair has none, and its line must not stand without headings.
         if (!profile()) prof_write_pending_decision();
-        list_put_line_number(out, state.mcdc_line);
-        list_set_nesting(out, one_deeper(state.mcdc_nesting));
+        const function_hold::place& place = hold.results_place();
+        list_put_line_number(out, place.line);
+        list_set_nesting(out, one_deeper(place.nesting));
         list_put_mcdc_description(out, condition, text);
         list_put_marker(out, marker_of(missed));
         list_flush_line(out);
     }
-    state.mcdc_pending = 0;
 }
 
 void listing_walk::prof_list_counter_probe(const probe_record& probe) {
@@ -320,10 +373,7 @@ void listing_walk::prof_list_plain_probe(const probe_record& probe) {
 }
 
 void listing_walk::prof_count_decision(const probe_record& probe) {
-    int missed = count_probe(&state.function_totals, state.view, probe.kind, probe.count1, probe.count2);
-    pending_decision = probe;
-    state.decision_held = 1;
-    state.decision_written = 0;
+    int missed = hold.hold_decision(state.function_totals, state.view, probe);
     if (profile() || missed) prof_write_pending_decision();
 }
 
@@ -343,17 +393,15 @@ void listing_walk::prof_list_sub_condition(const probe_record& probe) {
 // A row of a multicondition decision (true or false outcome).
 void listing_walk::prof_list_combination(const probe_record& probe) {
     const uint32_t row = state.rows.next();
-    bool true_row = kind_role(probe.kind) == KIND_ROLE_TRUE_ROW;
-    uint32_t count = true_row ? probe.count1 : probe.count2;
-    bool zero = count == 0;
-    count_probe(&state.function_totals, state.view, probe.kind, probe.count1, probe.count2);
+    const function_hold::row_count held = hold.hold_row(state.function_totals, state.view, probe);
+    bool zero = held.count == 0;
     line_counts counts;
-    if (true_row) {
+    if (held.true_row) {
         counts.has_true = true;
-        counts.true_count = count;
+        counts.true_count = held.count;
     } else {
         counts.has_false = true;
-        counts.false_count = count;
+        counts.false_count = held.count;
     }
     if (state.view == COVERAGE_VIEW_AS_INSTRUMENTED) counts.marker = marker_of(zero);
     if (profile()) {
@@ -365,18 +413,12 @@ void listing_walk::prof_list_combination(const probe_record& probe) {
             write_probe_line(probe.line, one_deeper(probe.nesting), probe.kind, probe.descr, row,
                              counts);
     }
-    if (state.view == COVERAGE_VIEW_MCDC) {
-        mcdc_add_vector(walk.mcdc, true_row ? 1 : 0, count, probe.descr.c_str());
-        state.mcdc_line = probe.line;
-        state.mcdc_nesting = probe.nesting;
-        state.mcdc_pending = 1;
-    }
 }
 
 void listing_walk::prof_list_probe(const probe_record& probe) {
     int32_t kind = probe.kind;
     int view = state.view;
-    if (state.mcdc_pending && !kind_is_condition_record(kind)) write_mcdc_results();
+    if (hold.results_due_before(kind)) write_mcdc_results();
     if (!kind_is_row(kind)) {
         state.rows.end();
     }
@@ -437,18 +479,16 @@ int listing_walk::list_function() {
     list_clear_line(out);
     current_function = record;
     state.function_line_written = 0;
-    // No decision of this function is held yet: rows without one write none.
-    state.decision_held = 0;
-    state.decision_written = 1;
+    // Nothing of this function is held yet: rows without a decision write none.
+    hold.start_function();
     if (profile() || record.count1 == 0) prof_ensure_headings();
-    state.mcdc_pending = 0;
     int result = prof_next_record(walk, &record);
     while (result == READ_PROBE) {
         prof_list_probe(record);
         result = prof_next_record(walk, &record);
     }
     // Rows still held belong to this function: their results close it.
-    if (state.mcdc_pending) write_mcdc_results();
+    if (hold.holds_rows()) write_mcdc_results();
     if (state.file_mode.decision && state.view >= COVERAGE_VIEW_DECISION) prof_end_function();
     totals_add(&state.file_totals, &state.function_totals);
     return result;
@@ -504,16 +544,13 @@ uint32_t count_extracted_headers() {
     return headers;
 }
 
-}  // namespace
-
-// Each listing starts its run totals at 0.
-void prof_clear_run_totals() {}
-
-int prof_walk_coverage_files(report_walk& walk, list_output& out, int mode, coverage_totals* run_totals,
-                             modes_seen* seen) {
-    return prof_walk_coverage_files(walk, out, mode, run_totals, seen, nullptr);
-}
-
+// The file sections of the coverage listing (`mode`) over the walk's range,
+// formed into `out`; the totals of the files are added to `run_totals` and
+// their modes noted in `seen` (walks over parts of the model add into the
+// same sums). A range formed apart numbers its rows on from `carry` and
+// leaves their last number there. Gives READ_END, or READ_ERROR with the
+// source named by sym_walk_error_source(walk.cursor) (a record the
+// instrumenter never puts where it stands ends the run at once).
 int prof_walk_coverage_files(report_walk& walk, list_output& out, int mode, coverage_totals* run_totals,
                              modes_seen* seen, walk_carry* carry) {
     listing_walk listing(walk, out, *run_totals, *seen);
@@ -525,8 +562,6 @@ int prof_walk_coverage_files(report_walk& walk, list_output& out, int mode, cove
     listing.state.rows.finish();
     return result;
 }
-
-namespace {
 
 void add_modes(modes_seen& into, const modes_seen& from) {
     into.function |= from.function;
@@ -554,9 +589,8 @@ void form_listing_file(formed_listing_file& f, source_file* first, source_file* 
     f.totals = coverage_totals();
     f.seen = modes_seen();
     f.carry.start(given);
-    mcdc_clear(f.walk.mcdc);
     list_open_memory(f.out);
-    sym_walk_range(f.walk.cursor, first, end);
+    f.walk.start_range(first, end);
     f.result = prof_walk_coverage_files(f.walk, f.out, mode, &f.totals, &f.seen, &f.carry);
 }
 
@@ -587,7 +621,7 @@ public:
     }
 
     void write_files() override {
-        if (prof_walk_coverage_files(walk_, out_, mode_, &run_totals_, &seen_) == READ_ERROR)
+        if (prof_walk_coverage_files(walk_, out_, mode_, &run_totals_, &seen_, nullptr) == READ_ERROR)
             err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(walk_.cursor), "");
     }
 
@@ -639,6 +673,9 @@ private:
 };
 
 }  // namespace
+
+// Each listing starts its run totals at 0.
+void prof_clear_run_totals() {}
 
 std::unique_ptr<report_part> prof_coverage_part(int mode) { return std::make_unique<coverage_part>(mode, nullptr); }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "postiter.h"
+#include "postkind.h"
 #include "postmcdc.h"
 #include "poststmt.h"
 
@@ -32,24 +33,88 @@ struct coverage_totals;
 struct list_output;
 struct modes_seen;
 
+// What a coverage walk holds back within a function, and when it lets it
+// go; the listings and the structured reports share these rules, and each
+// writes what is let go in its own form:
+// - a decision, written at most once: at once, or (the untested code
+//   listing) before the first line below it that is written;
+// - in the MC/DC view, the rows of a multicondition decision, handed to the
+//   MC/DC analysis: their results are due before the first record that is
+//   no condition record, or at the end of the function.
+class function_hold {
+public:
+    // A function starts: nothing of it is held.
+    void start_function();
+    // A range starts: nothing is held, and the analysis drops what a walk
+    // that ended part-way through a decision left in it.
+    void clear();
+
+    // Holds the decision `probe`, counted into `totals` in `view`; tells
+    // whether it is missed.
+    int hold_decision(coverage_totals& totals, int view, const probe_record& probe);
+    // Whether a decision of the current function is held.
+    bool holds_decision() const { return decision_held_; }
+    // The decision held and not written yet, written from now on; null when
+    // there is none.
+    const probe_record* decision_to_write();
+
+    // A row of a multicondition decision: the count of its outcome, and
+    // whether count_probe finds it missed.
+    struct row_count {
+        bool true_row;
+        uint32_t count;
+        int missed;
+    };
+    // Counts the row `probe` into `totals` in `view` and, in the MC/DC view,
+    // hands it to the analysis.
+    row_count hold_row(coverage_totals& totals, int view, const probe_record& probe);
+
+    // Whether the results of the rows held are due before a record of `kind`.
+    bool results_due_before(int32_t kind) const { return rows_held_ && !kind_is_condition_record(kind); }
+    // Whether rows are held (their results are due at the function's end).
+    bool holds_rows() const { return rows_held_; }
+    // The next MC/DC result of the rows held, counted into `totals`: its
+    // condition, whether it is missed and its text (MCDC_TEXT_SIZE). False
+    // when none is left; then no row is held.
+    bool next_result(coverage_totals& totals, uint32_t* condition, int* missed, char* text);
+    // Where the results of the rows stand: the line, count of statements
+    // and nesting of the last row held.
+    struct place {
+        uint32_t line = 0;
+        uint32_t sc_count = 0;
+        uint32_t nesting = 0;
+    };
+    const place& results_place() const { return results_place_; }
+
+private:
+    probe_record decision_;
+    bool decision_held_ = false;
+    bool decision_written_ = true;
+    mcdc_analysis mcdc_;
+    bool rows_held_ = false;
+    bool pairs_found_ = false;
+    place results_place_;
+};
+
 // The walk of one report over a range of records: its cursor, the records
-// it holds back (a buffer is empty when its descr is empty) and the statement
-// and MC/DC analyses of the function being written. The listings and the
-// structured reports each walk with one; walks share nothing, and a walk
-// that forms range after range keeps the analyses' memory from one to the
-// next.
+// it holds back (a directive buffer is empty when its descr is empty), the
+// function being written and the statement analysis of it. The listings
+// and the structured reports each walk with one; walks share nothing, and
+// a walk that forms range after range keeps the analyses' memory from one
+// to the next.
 struct report_walk {
     sym_walk cursor;
     probe_record pending_linedir;
     probe_record pending_linedir_in_function;
-    probe_record pending_decision;
     probe_record current_function;
+    function_hold hold;
     // The last directive of the run being read; kept between calls only so
     // that its text buffer is reused.
     probe_record run_directive;
-    // The analyses of the function being written.
     stmt_analysis stmt;
-    mcdc_analysis mcdc;
+
+    // Walks the files [first, end) from their start.
+    void start_range(source_file* first, source_file* end);
 };
 
 // The coverage listing (`mode`) into `out`, which is open.
@@ -64,12 +129,6 @@ std::unique_ptr<report_part> prof_coverage_part(int mode);
 int prof_lookahead(report_walk& walk, probe_record* record, int zero_linedir_position);
 int prof_next_record(report_walk& walk, probe_record* record);
 
-// The file sections of the coverage listing (`mode`) over the walk's range,
-// formed into `out`; the totals of the files are added to `run_totals` and
-// their modes noted in `seen` (walks over parts of the model add into the
-// same sums). Gives READ_END, or READ_ERROR with the source
-// named by sym_walk_error_source(walk.cursor) (a record the instrumenter
-// never puts where it stands ends the run at once).
 // The numbers of the multicondition rows of a coverage walk: they number on
 // from row to row, across functions and files, until a record that is no
 // row ends them. A range of files formed apart takes its first number from
@@ -97,19 +156,6 @@ struct walk_rows {
     }
 };
 
-int prof_walk_coverage_files(report_walk& walk, list_output& out, int mode, coverage_totals* run_totals,
-                             modes_seen* seen);
-
-// What a walk over a range takes over from the files before it: the number
-// of the last multicondition row, which the rows that start a function go on
-// counting from (in: at the start of the range; out: at its end). `took`
-// tells whether a row of the range was numbered on from it, `reset` whether
-// the number started anew within the range (then the number at the end does
-// not depend on the one taken in; else it is the one taken in plus the rows
-// counted).
-int prof_walk_coverage_files(report_walk& walk, list_output& out, int mode, coverage_totals* run_totals,
-                             modes_seen* seen, walk_carry* carry);
-
 // Nothing to do: every coverage listing starts its run totals at 0.
 void prof_clear_run_totals();
 // The heading lines that name the input: every symbol file in use, every
@@ -120,8 +166,6 @@ void prof_write_input_files(list_output& out, int32_t na_line, int32_t* any_symf
 // The line with the number of notices of the run and a blank line, when
 // there were notices.
 void prof_write_notice_count(list_output& out);
-// The heading of the contents listings; tells whether any symbol file and
-// any data file is in use.
 // Ends the run with ERR_SYMBOL_FILE naming the current source file: a record
 // stands where the instrumenter never puts one.
 [[noreturn]] void prof_malformed_source(const sym_walk& cursor);

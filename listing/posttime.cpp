@@ -138,7 +138,7 @@ public:
     void form(source_file* first, source_file* end, size_t slot) override {
         formed_timing_file& f = *slots_[slot];
         list_open_memory(f.out);
-        sym_walk_range(f.walk.cursor, first, end);
+        f.walk.start_range(first, end);
         timing_walk w{f.walk, f.out, timing_tick_, probe_record()};
         f.result = prof_list_timing_files(w);
     }

@@ -74,15 +74,9 @@ struct report_state {
     uint32_t function_sc_count = 0;
     int32_t function_head_written = 0;
     int32_t parameters_written = 0;
-    int32_t mcdc_pending = 0;
-    uint32_t mcdc_line = 0;
-    uint32_t mcdc_sc_count = 0;
-    uint32_t mcdc_nesting = 0;
     walk_rows rows;
     int32_t own_sc_reached = 0;
     int32_t function_try_block_seen = 0;
-    // A report starts with no decision of its own held in the walk.
-    int32_t decision_written = 1;
 
     std::string description;  // scratch for kind_describe
 };
@@ -381,20 +375,16 @@ void write_directive_in_function(report_state& st) {
 }
 
 void write_mcdc_results(report_state& st) {
+    function_hold& hold = st.walk->hold;
     char text[MCDC_TEXT_SIZE];
-    text[0] = '\0';
-    mcdc_analysis& mcdc = st.walk->mcdc;
-    mcdc_find_pairs(mcdc);
-    uint32_t not_shown = 0;
     uint32_t subcond_no = 0;
-    while (mcdc_get_next_pair(mcdc, &not_shown, &subcond_no, text)) {
-        count_mcdc_result(&st.function_totals, not_shown);
+    int missed = 0;
+    while (hold.next_result(st.function_totals, &subcond_no, &missed, text)) {
+        const function_hold::place& place = hold.results_place();
         put_text(st, ST_PROBE_SEPARATOR);
-        put_probe(st, not_shown ? ST_PROBE_CONDITION_ALARMED : ST_PROBE_CONDITION, "mcdc",
-                  {st.mcdc_line, st.mcdc_sc_count, st.mcdc_nesting, subcond_no}, text);
-        text[0] = '\0';
+        put_probe(st, missed ? ST_PROBE_CONDITION_ALARMED : ST_PROBE_CONDITION, "mcdc",
+                  {place.line, place.sc_count, place.nesting, subcond_no}, text);
     }
-    st.mcdc_pending = 0;
 }
 
 // The rest of the function's head: parameters (unless a parameters record
@@ -484,10 +474,11 @@ void write_plain_probe(report_state& st, const probe_record& record) {
 bool is_two_way_decision(int kind) { return kind_role(kind) == KIND_ROLE_DECISION; }
 bool is_constant_decision(int kind) { return kind_role(kind) == KIND_ROLE_CONST_DECISION; }
 
-// Writes the decision that the walk holds in pending_decision, once.
+// Writes the decision that the walk holds, once.
 void flush_decision(report_state& st) {
-    if (st.decision_written) return;
-    const probe_record& decision = st.walk->pending_decision;
+    const probe_record* held = st.walk->hold.decision_to_write();
+    if (!held) return;
+    const probe_record& decision = *held;
     const char* type_word = kind_type_word(decision.kind);
     if (!type_word || !(is_two_way_decision(decision.kind) || is_constant_decision(decision.kind)))
         err_internal(st.syntax->module, st.syntax->decision_error_line);
@@ -509,13 +500,10 @@ void flush_decision(report_state& st) {
         put_probe(st, ST_PROBE_COUNT1_ALARMED, type_word, {0u, decision.line, decision.sc_count, decision.nesting},
                   description);
     }
-    st.decision_written = 1;
 }
 
 void write_decision(report_state& st, const probe_record& record) {
-    count_probe(&st.function_totals, st.view, record.kind, record.count1, record.count2);
-    st.walk->pending_decision = record;
-    st.decision_written = 0;
+    st.walk->hold.hold_decision(st.function_totals, st.view, record);
     flush_decision(st);
 }
 
@@ -525,21 +513,12 @@ void write_row(report_state& st, const probe_record& record) {
     flush_decision(st);
     put_text(st, ST_PROBE_SEPARATOR);
     const uint32_t row = st.rows.next();
-    bool true_row = kind_role(record.kind) == KIND_ROLE_TRUE_ROW;
-    uint32_t value = true_row ? record.count1 : record.count2;
-    int alarmed = count_probe(&st.function_totals, st.view, record.kind, record.count1, record.count2);
-    int index = true_row ? (alarmed ? ST_PROBE_TRUE_ROW_ALARMED : ST_PROBE_TRUE_ROW)
-                         : (alarmed ? ST_PROBE_FALSE_ROW_ALARMED : ST_PROBE_FALSE_ROW);
+    const function_hold::row_count held = st.walk->hold.hold_row(st.function_totals, st.view, record);
+    int index = held.true_row ? (held.missed ? ST_PROBE_TRUE_ROW_ALARMED : ST_PROBE_TRUE_ROW)
+                              : (held.missed ? ST_PROBE_FALSE_ROW_ALARMED : ST_PROBE_FALSE_ROW);
     put_probe(st, index, kind_type_word(record.kind),
-              {value, record.line, record.sc_count, record.nesting, row},
+              {held.count, record.line, record.sc_count, record.nesting, row},
               describe(st, record.kind, record.descr));
-    if (st.view == COVERAGE_VIEW_MCDC) {
-        mcdc_add_vector(st.walk->mcdc, true_row ? 1 : 0, value, record.descr.c_str());
-        st.mcdc_line = record.line;
-        st.mcdc_sc_count = record.sc_count;
-        st.mcdc_nesting = record.nesting;
-        st.mcdc_pending = 1;
-    }
 }
 
 // A sub-condition (kind 77), in view 2.
@@ -555,7 +534,7 @@ void write_sub_condition(report_state& st, const probe_record& record) {
 // One record of the current function after its start.
 void write_probe(report_state& st, probe_record& record) {
     int kind = record.kind;
-    if (st.mcdc_pending && !kind_is_condition_record(kind)) write_mcdc_results(st);
+    if (st.walk->hold.results_due_before(kind)) write_mcdc_results(st);
     if (!kind_is_row(kind)) {
         st.rows.end();
     }
@@ -654,14 +633,14 @@ int write_function(report_state& st, probe_record& record, int first) {
     int result = prof_lookahead(*st.walk, &record, 1);
     st.function_head_written = 0;
     st.parameters_written = 0;
-    st.mcdc_pending = 0;
+    st.walk->hold.start_function();
     while (result == READ_PROBE) {
         write_probe(st, record);
         result = prof_lookahead(*st.walk, &record, 1);
     }
     // Rows still held belong to this function, and a function without any
     // record after its start still gets its head and an empty probe list.
-    if (st.mcdc_pending) write_mcdc_results(st);
+    if (st.walk->hold.holds_rows()) write_mcdc_results(st);
     if (!st.function_head_written) write_function_head(st);
     write_function_summary(st);
     return result;
@@ -798,12 +777,10 @@ void form_struct_files(formed_struct_file& f, const report_state& run, source_fi
     st.report = nullptr;
     st.memory.clear();
     st.run_totals = coverage_totals{};
-    st.decision_written = 1;
     f.carry.start(given);
     st.rows.begin(&f.carry);
     f.seen = modes_seen();
-    mcdc_clear(f.walk.mcdc);
-    sym_walk_range(f.walk.cursor, first, end);
+    f.walk.start_range(first, end);
     probe_record record;
     int result = prof_lookahead(f.walk, &record, 1);
     f.started = result == READ_NEW_FILE;
