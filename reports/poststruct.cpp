@@ -87,16 +87,9 @@ struct report_state {
 // letter of a conversion ('\0': none), so that forming a report does not
 // read its format texts again and again.
 struct format_piece {
-    static constexpr size_t SHORT = 32;
-    format_piece(const char* piece, size_t piece_length, char piece_conversion)
-        : text(piece), length(piece_length), conversion(piece_conversion) {
-        if (length <= SHORT) std::memcpy(short_text, text, length);
-    }
     const char* text;
     size_t length;
     char conversion;
-    // A short piece again, padded, so that it is copied as a whole block.
-    char short_text[SHORT] = {};
 };
 
 struct compiled_text {
@@ -162,12 +155,6 @@ int format_pieces(std::string& out, const compiled_text& text, const struct_arg*
         filled = 0;
     };
     auto add_piece = [&](const format_piece& piece) {
-        if (piece.length <= format_piece::SHORT) {
-            if (sizeof buffer - filled < format_piece::SHORT) flush();
-            std::memcpy(buffer + filled, piece.short_text, format_piece::SHORT);
-            filled += piece.length;
-            return;
-        }
         const char* data = piece.text;
         const size_t length = piece.length;
         if (length > sizeof buffer - filled) {
