@@ -69,6 +69,33 @@ void report_walk::start_range(source_file* first, source_file* end) {
     sym_walk_range(cursor, first, end);
 }
 
+void report_walk::start_file() {
+    pending_linedir.descr.clear();
+    pending_linedir_in_function.descr.clear();
+}
+
+bool report_walk::start_function(const probe_record& function, bool decision_file, coverage_totals& totals,
+                                 uint32_t* function_sc_count) {
+    current_function = function;
+    hold.start_function();
+    *function_sc_count = 0;
+    totals = coverage_totals();
+    totals.functions = 1;
+    count_function_start(&totals, function.count1);
+    // Statement figures need the decisions: a function of another file, or
+    // one in which the pass finds no statement, has none.
+    if (decision_file) {
+        uint32_t reached = 0;
+        uint32_t all = 0;
+        stmt_analyse_function(stmt, cursor, &function, function_sc_count, &reached, &all);
+        totals.statement_hits = reached;
+        totals.statement_all = all;
+        if (reached != 0 || all != 0) return true;
+    }
+    totals.statement_na_functions = 1;
+    return false;
+}
+
 // --- What a walk holds within a function ---
 
 void function_hold::start_function() {
@@ -230,7 +257,6 @@ struct listing_walk {
     void prof_list_sub_condition(const probe_record& probe);
     void prof_list_combination(const probe_record& probe);
     void prof_list_probe(const probe_record& probe);
-    void make_statement_pass(const probe_record& function);
     void prof_end_function();
     int list_function();
     void write_file_ter_block();
@@ -436,21 +462,6 @@ void listing_walk::prof_list_probe(const probe_record& probe) {
     }
 }
 
-// The statement pass of a function of a decision-instrumented file.
-void listing_walk::make_statement_pass(const probe_record& function) {
-    uint32_t reached = 0;
-    uint32_t all = 0;
-    stmt_analyse_function(walk.stmt, walk.cursor, &function, &state.function_sc_count, &reached, &all);
-    state.function_totals.statement_hits = reached;
-    state.function_totals.statement_all = all;
-    if (reached == 0 && all == 0) {
-        list_set_statement_available(out, 0);
-        state.function_totals.statement_na_functions = 1;
-    } else {
-        list_set_statement_available(out, 1);
-    }
-}
-
 void listing_walk::prof_end_function() {
     if (!state.function_line_written) return;
     list_write_newline(out);
@@ -466,21 +477,11 @@ void listing_walk::prof_end_function() {
 // One function, from its start record in `record`; gives the result that
 // ended it.
 int listing_walk::list_function() {
-    state.function_sc_count = 0;
-    state.function_totals = coverage_totals();
-    count_function_start(&state.function_totals, record.count1);
-    state.function_totals.functions = 1;
-    if (state.file_mode.decision) {
-        make_statement_pass(record);
-    } else {
-        state.function_totals.statement_na_functions = 1;
-        list_set_statement_available(out, 0);
-    }
+    const bool statements =
+        walk.start_function(record, state.file_mode.decision != 0, state.function_totals, &state.function_sc_count);
+    list_set_statement_available(out, statements ? 1 : 0);
     list_clear_line(out);
-    current_function = record;
     state.function_line_written = 0;
-    // Nothing of this function is held yet: rows without a decision write none.
-    hold.start_function();
     if (profile() || record.count1 == 0) prof_ensure_headings();
     int result = prof_next_record(walk, &record);
     while (result == READ_PROBE) {
@@ -512,8 +513,7 @@ int listing_walk::list_file() {
     state.file_heading_written = 0;
     modes_note_file(&seen, &state.file_mode);
     if (profile()) write_file_heading();
-    pending_linedir.descr.clear();
-    pending_linedir_in_function.descr.clear();
+    walk.start_file();
     int result = prof_next_record(walk, &record);
     while (result == READ_INCLUDE) {
         if (profile()) list_write_text_line(out, record.descr.c_str());

@@ -115,6 +115,15 @@ struct report_walk {
 
     // Walks the files [first, end) from their start.
     void start_range(source_file* first, source_file* end);
+    // A file starts: no directive is held.
+    void start_file();
+    // The function that starts with `function`: it becomes the current
+    // function, nothing of it is held, its totals start with its call and,
+    // in a decision-instrumented file, with its statement figures, and
+    // `function_sc_count` is its own count of statements. Tells whether
+    // statement figures are available for it.
+    bool start_function(const probe_record& function, bool decision_file, coverage_totals& totals,
+                        uint32_t* function_sc_count);
 };
 
 // The coverage listing (`mode`) into `out`, which is open.

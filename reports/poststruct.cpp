@@ -580,37 +580,12 @@ void write_function_summary(report_state& st) {
     put_text(st, ST_FUNCTION_CLOSE);
 }
 
-// The statement figures of the function that starts with `record`.
-void analyse_statements(report_state& st, const probe_record& record) {
-    coverage_totals& f = st.function_totals;
-    if (!st.file_mode.decision) {
-        f.statement_na_functions = 1;
-        st.statement_available = 0;
-        return;
-    }
-    uint32_t reached = 0;
-    uint32_t all = 0;
-    stmt_analyse_function(st.walk->stmt, st.walk->cursor, &record, &st.function_sc_count, &reached, &all);
-    f.statement_hits = reached;
-    f.statement_all = all;
-    if (reached == 0 && all == 0) {
-        f.statement_na_functions = 1;
-        st.statement_available = 0;
-    } else {
-        st.statement_available = 1;
-    }
-}
-
 // One function, from its start record in `record`; returns the result of
 // the first record after it, which is left in `record`.
 int write_function(report_state& st, probe_record& record, int first) {
     if (!first) put_text(st, ST_FUNCTION_SEPARATOR);
-    st.function_sc_count = 0;
-    st.function_totals = coverage_totals{};
-    st.function_totals.functions = 1;
-    analyse_statements(st, record);
-    count_function_start(&st.function_totals, record.count1);
-    st.walk->current_function = record;
+    st.statement_available = st.walk->start_function(record, st.file_mode.decision != 0, st.function_totals,
+                                                     &st.function_sc_count);
     if (!st.walk->pending_linedir.descr.empty()) {
         put_linedir(st, ST_LINEDIR, st.walk->pending_linedir);
         st.walk->pending_linedir.descr.clear();
@@ -620,7 +595,6 @@ int write_function(report_state& st, probe_record& record, int first) {
     int result = prof_lookahead(*st.walk, &record, 1);
     st.function_head_written = 0;
     st.parameters_written = 0;
-    st.walk->hold.start_function();
     while (result == READ_PROBE) {
         write_probe(st, record);
         result = prof_lookahead(*st.walk, &record, 1);
@@ -704,8 +678,7 @@ int write_includes(report_state& st, probe_record& record, int result) {
 int write_file(report_state& st, probe_record& record, modes_seen* seen) {
     start_file(st, seen);
     write_file_head(st);
-    st.walk->pending_linedir.descr.clear();
-    st.walk->pending_linedir_in_function.descr.clear();
+    st.walk->start_file();
     int result = write_includes(st, record, prof_lookahead(*st.walk, &record, 1));
     put_text(st, ST_FUNCTIONS_OPEN);
     for (int first_function = 1; result == READ_FUNCTION; first_function = 0)
