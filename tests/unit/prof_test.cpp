@@ -1,7 +1,8 @@
-// The record look-ahead with its pending line directives, and the coverage
-// walk where it meets records the instrumenter never writes. Each case
-// builds a model by hand in a child process (the model, the option state
-// and the listing output are process-wide) and hands back what it wrote.
+// The record look-ahead with its pending line directives, what a coverage
+// walk holds within a function, and the coverage walk where it meets
+// records the instrumenter never writes. Each case of a walk builds a model
+// by hand in a child process (the model, the option state and the listing
+// output are process-wide) and hands back what it wrote.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -218,6 +220,68 @@ void add_rows_at_function_end() {
 std::string summary(uint32_t functions, const char* ter_line, const char* statement_line) {
     return std::string("\n\nSUMMARY\n=======\n\nSource files       : 1\nHeaders extracted  : 0\nFunctions          : ") +
            std::to_string(functions) + "\nSource lines       : 10\n" + ter_line + statement_line;
+}
+
+probe_record probe_of(int32_t kind, uint32_t line, const char* descr, uint32_t count1, uint32_t count2) {
+    probe_record probe;
+    probe.kind = kind;
+    probe.line = line;
+    probe.descr = descr;
+    probe.count1 = count1;
+    probe.count2 = count2;
+    return probe;
+}
+
+TEST(FunctionHold, ADecisionIsWrittenOnceAndNotPastItsFunction) {
+    function_hold hold;
+    coverage_totals totals;
+    EXPECT_EQ(nullptr, hold.decision_to_write());
+    EXPECT_EQ(1, hold.hold_decision(totals, COVERAGE_VIEW_DECISION, probe_of(PROBE_IF, 4, "if (a)", 3, 0)));
+    EXPECT_EQ(2u, totals.all);
+    EXPECT_EQ(1u, totals.missed);
+    const probe_record* decision = hold.decision_to_write();
+    ASSERT_NE(nullptr, decision);
+    EXPECT_EQ(4u, decision->line);
+    EXPECT_EQ(nullptr, hold.decision_to_write());
+    EXPECT_TRUE(hold.holds_decision());
+
+    hold.hold_decision(totals, COVERAGE_VIEW_DECISION, probe_of(PROBE_WHILE, 7, "while (b)", 1, 1));
+    hold.start_function();
+    EXPECT_FALSE(hold.holds_decision());
+    EXPECT_EQ(nullptr, hold.decision_to_write());
+}
+
+TEST(FunctionHold, RowResultsAreDueAtTheFirstRecordThatIsNoConditionRecord) {
+    function_hold hold;
+    coverage_totals totals;
+    // Outside the MC/DC view a row is counted and nothing is held.
+    hold.hold_row(totals, COVERAGE_VIEW_AS_INSTRUMENTED, probe_of(PROBE_MULTI_COND_T, 2, "T T", 1, 0));
+    EXPECT_FALSE(hold.holds_rows());
+
+    function_hold::row_count row =
+        hold.hold_row(totals, COVERAGE_VIEW_MCDC, probe_of(PROBE_MULTI_COND_T, 2, "T T", 1, 0));
+    EXPECT_TRUE(row.true_row);
+    EXPECT_EQ(1u, row.count);
+    row = hold.hold_row(totals, COVERAGE_VIEW_MCDC, probe_of(PROBE_MULTI_COND_F, 3, "F _", 0, 2));
+    EXPECT_FALSE(row.true_row);
+    EXPECT_EQ(2u, row.count);
+    EXPECT_FALSE(hold.results_due_before(PROBE_MULTI_COND_T));
+    EXPECT_FALSE(hold.results_due_before(PROBE_SUB_COND));
+    EXPECT_TRUE(hold.results_due_before(PROBE_IF));
+    EXPECT_EQ(3u, hold.results_place().line);
+
+    // Condition 1 has its pair; condition 2 has none, and is missed.
+    coverage_totals results;
+    std::vector<std::pair<uint32_t, int>> given;
+    char text[MCDC_TEXT_SIZE];
+    uint32_t condition = 0;
+    int missed = 0;
+    while (hold.next_result(results, &condition, &missed, text)) given.emplace_back(condition, missed);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, int>>{{1, 0}, {2, 1}}), given);
+    EXPECT_EQ(2u, results.all);
+    EXPECT_EQ(1u, results.missed);
+    EXPECT_FALSE(hold.holds_rows());
+    EXPECT_FALSE(hold.results_due_before(PROBE_IF));
 }
 
 TEST(ProfCoverage, RowsLeftAtAFunctionEndGiveTheirResultsThere) {
