@@ -49,10 +49,9 @@ struct ordered_run {
     // it: wake-ups are dear, and most items are formed before they are taken.
     size_t awaited = SIZE_MAX;  // the item the taker waits for
     unsigned blocked = 0;       // workers waiting for a slot
-    std::vector<char> formed;  // per slot: its item is formed
+    std::vector<char> formed;   // per slot: its item is formed
     std::vector<std::optional<err_failure>> failures;  // per slot
 };
-
 
 bool (*idle_work)() = nullptr;  // see pool_set_idle_work
 
@@ -299,10 +298,6 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
         if (wake) run.slot_freed.notify_all();
     }
 }
-
-}  // namespace
-
-namespace {
 
 // The number that RUXPOST_WORKERS sets, or 0.
 unsigned workers_set() {

@@ -55,7 +55,6 @@ struct report_state {
         if (report) report->written();
     }
 
-
     // The current file.
     std::string file_name;
     instr_mode file_mode{};
@@ -237,11 +236,8 @@ void put(report_state& st, int index, std::initializer_list<struct_arg> args) {
 // A text whose one argument is a truth value, written as each syntax's own
 // word for it.
 void put_truth(report_state& st, int index, bool value) {
-    auto form = [&](std::string& out, const struct_syntax* syntax, const compiled_syntax* compiled) {
-        const struct_arg word = struct_text_arg(value ? syntax->true_word : syntax->false_word);
-        if (!format_in(out, syntax, compiled, index, &word, 1)) err_internal(syntax->module, __LINE__);
-    };
-    form(st.text(), st.syntax, st.compiled);
+    const struct_arg word = struct_text_arg(value ? st.syntax->true_word : st.syntax->false_word);
+    if (!format_text(st, index, &word, 1)) err_internal(st.syntax->module, __LINE__);
     st.written();
 }
 
