@@ -72,6 +72,12 @@ void modes_note_file(modes_seen* seen, const instr_mode* mode) {
         seen->function = 1;
 }
 
+void modes_add(modes_seen* into, const modes_seen* from) {
+    into->function |= from->function;
+    into->decision |= from->decision;
+    into->multicondition |= from->multicondition;
+}
+
 std::string view_words(const modes_seen* seen, int view) {
     std::string joined;
     int words = 0;

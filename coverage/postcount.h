@@ -29,6 +29,8 @@ uint32_t ter_percent(uint32_t all, uint32_t missed);
 uint32_t statement_ter(const coverage_totals* totals);
 // Marks the highest instrumentation mode of a file in `seen`.
 void modes_note_file(modes_seen* seen, const instr_mode* mode);
+// Adds the modes seen in `from` (a range of files) to `into`.
+void modes_add(modes_seen* into, const modes_seen* from);
 std::string view_words(const modes_seen* seen, int view);
 // The mode text of a file: "multicondition", "decision" or "function",
 // followed by "+inclusive_timing" or "+exclusive_timing" for timed files.

@@ -32,3 +32,8 @@ void part_run(report_part& part) {
         form_on_workers(part, workers);
     part.write_closing();
 }
+
+void part_release_text(std::string& text) {
+    constexpr size_t KEPT_CAPACITY = size_t(4) << 20;
+    if (text.capacity() > KEPT_CAPACITY) std::string().swap(text);
+}

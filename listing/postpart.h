@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 class out_report;
 struct source_file;
@@ -38,3 +39,7 @@ public:
 // closing. A failure ends the program.
 void part_run(report_part& part);
 
+// A formed range's text once it is written: a text that grew beyond 4 MB
+// gives its memory back, so that one large file does not hold it for the
+// rest of the run.
+void part_release_text(std::string& text);

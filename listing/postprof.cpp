@@ -563,12 +563,6 @@ int prof_walk_coverage_files(report_walk& walk, list_output& out, int mode, cove
     return result;
 }
 
-void add_modes(modes_seen& into, const modes_seen& from) {
-    into.function |= from.function;
-    into.decision |= from.decision;
-    into.multicondition |= from.multicondition;
-}
-
 // A range of files of a coverage listing formed by a worker: its text, its
 // totals and modes, and how its walk ended.
 struct formed_listing_file {
@@ -579,10 +573,6 @@ struct formed_listing_file {
     walk_carry carry;
     int result = READ_END;
 };
-
-// Texts that grew beyond this are given back after use, so that one large
-// file does not hold its memory for the rest of the run.
-constexpr size_t KEPT_TEXT_CAPACITY = size_t(4) << 20;
 
 void form_listing_file(formed_listing_file& f, source_file* first, source_file* end, int mode,
                        const walk_carry& given) {
@@ -646,10 +636,10 @@ public:
             }
         });
         list_write_owned(out_, f.out.text);
-        if (f.out.text.capacity() > KEPT_TEXT_CAPACITY) std::string().swap(f.out.text);
+        part_release_text(f.out.text);
         if (f.result == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(f.walk.cursor), "");
         totals_add(&run_totals_, &f.totals);
-        add_modes(seen_, f.seen);
+        modes_add(&seen_, &f.seen);
     }
 
     void write_closing() override {

@@ -97,9 +97,6 @@ struct formed_timing_file {
     int result = READ_END;
 };
 
-// Texts that grew beyond this are given back after use.
-constexpr size_t KEPT_TEXT_CAPACITY = size_t(4) << 20;
-
 // The time listing: its heading and the file tables (formed side by side a
 // range of files at a time, or in one walk); it has no closing.
 class timing_part final : public report_part {
@@ -146,7 +143,7 @@ public:
     void take(source_file*, source_file*, size_t slot) override {
         formed_timing_file& f = *slots_[slot];
         list_write_owned(out_, f.out.text);
-        if (f.out.text.capacity() > KEPT_TEXT_CAPACITY) std::string().swap(f.out.text);
+        part_release_text(f.out.text);
         if (f.result == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(f.walk.cursor), "");
     }
 

@@ -719,9 +719,6 @@ struct formed_struct_file {
     int result = READ_END;
 };
 
-// Texts that grew beyond this are given back after use.
-constexpr size_t KEPT_TEXT_CAPACITY = size_t(4) << 20;
-
 // Forms the files [first, end) into `f`.
 void form_struct_files(formed_struct_file& f, const report_state& run, source_file* first, source_file* end,
                        const walk_carry& given) {
@@ -829,15 +826,13 @@ public:
             any_file_ = 1;
         }
         st_.report->write_owned(f.st.memory);
-        if (f.st.memory.capacity() > KEPT_TEXT_CAPACITY) std::string().swap(f.st.memory);
+        part_release_text(f.st.memory);
         if (f.result == READ_ERROR || is_misplaced(f.result)) {
             put_text(st_, ST_FILES_CLOSE);
             fail_after_files(f.st, f.result);
         }
         totals_add(&st_.run_totals, &f.st.run_totals);
-        if (f.seen.function) seen_.function = 1;
-        if (f.seen.decision) seen_.decision = 1;
-        if (f.seen.multicondition) seen_.multicondition = 1;
+        modes_add(&seen_, &f.seen);
     }
 
     void write_closing() override {
