@@ -318,8 +318,6 @@ void end_loading() {
 
 }  // namespace sym_internal
 
-const char* sym_store_text(const char* text, size_t length) { return store_text(text, length); }
-
 line_node* sym_new_line(const char* text) {
     line_node* node = new_node();
     node->text = store_text(text, std::strlen(text));

@@ -1,7 +1,7 @@
 // The model of source files: the list `source_files` in load order, its
-// bookkeeping, the cursors of the public walks, and the model's operations
-// (finding a record and its times, the entries, dropping records without
-// data, counts, attaching counter data, freeing a record).
+// bookkeeping, the cursors of its lookups and entries, and the model's
+// operations (finding a record and its times, the entries, dropping records
+// without data, counts, attaching counter data, freeing a record).
 //
 // The bookkeeping holds the last record, each record's predecessor and the
 // index of records by file-name key (util_file_name_key), the records of a
@@ -172,8 +172,7 @@ void sym_free_record(source_file* record) {
 int sym_find_source(const char* name) {
     index_sync();
     time_cursor = nullptr;
-    auto found = name_index.find(util_file_name_key(name ? name : ""));
-    record_cursor = found == name_index.end() ? nullptr : found->second.front();
+    record_cursor = index_first_named(name ? name : "");
     return record_cursor ? 1 : 0;
 }
 

@@ -65,9 +65,6 @@ struct source_file {
 
 extern source_file* source_files;
 
-// A text stored for the life of the model (line texts of loading and of
-// header extraction).
-const char* sym_store_text(const char* text, size_t length);
 // A new line node holding a stored copy of the text, counters 0, not linked.
 line_node* sym_new_line(const char* text);
 
