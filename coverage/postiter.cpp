@@ -335,10 +335,12 @@ uint64_t walk_size(const source_file* file) { return uint64_t(file->F) + file->J
 }  // namespace
 
 unsigned sym_range_workers() {
-    // Below this many counters for each, a worker costs more than it saves:
-    // a range formed apart is text in fresh memory, where one thread writes
-    // into the report's own buffer (measured: 50,000 counters in 200 files
-    // are written faster on one thread, 140,000 in 600 files on three).
+    // Below this many counters for each, a worker costs more than it saves
+    // in the walks of a run (the counter evaluation, header extraction and
+    // the reports, measured on whole runs: 50,000 counters in 200 files run
+    // faster on one thread, 140,000 in 600 files on three). Most of it is
+    // the reports': a range formed apart is text in fresh memory, where one
+    // thread writes into the report's own buffer.
     constexpr uint64_t LEAST_PER_WORKER = 40000;
     if (!source_files || !source_files->next) return 1;
     uint64_t total = 0;
@@ -392,12 +394,15 @@ int sym_read_next_probe(sym_walk& walk, probe_record* record) {
     }
 }
 
-// The evaluation reads of each probe line only what it needs: the kind, the
-// counter index and, for sum lines, the offsets. `record` keeps the counts of
-// the record read last, which the sum lines set and the multicondition
-// records take, as the iteration does.
-int sym_evaluate_range(sym_walk& walk) { return sym_evaluate_range(walk, nullptr); }
+namespace {
 
+// Stores the counters of every record of the walk's range in its line
+// nodes, starting from `carry` (none: the model's start); READ_END when
+// done, READ_ERROR at a damaged description. The evaluation reads of each
+// probe line only what it needs: the kind, the counter index and, for sum
+// lines, the offsets. `record` keeps the counts of the record read last,
+// which the sum lines set and the multicondition records take, as the
+// iteration does.
 int sym_evaluate_range(sym_walk& walk, walk_carry* carry) {
     probe_record record;
     // Whether each count of `record` was set within the range.
@@ -480,11 +485,13 @@ int sym_evaluate_range(sym_walk& walk, walk_carry* carry) {
     }
 }
 
+}  // namespace
+
 void sym_evaluate_counters() {
     const unsigned workers = sym_range_workers();
     if (workers < 2) {
         sym_walk walk;
-        if (sym_evaluate_range(walk) == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(walk), "");
+        if (sym_evaluate_range(walk, nullptr) == READ_ERROR) err_fail(ERR_SYMBOL_FILE, sym_walk_error_source(walk), "");
         counters_evaluated = 1;
         return;
     }

@@ -108,13 +108,6 @@ std::vector<source_file*> sym_split_ranges(size_t parts);
 // pays for (see pool_workers_for), and one where it is a single file.
 unsigned sym_range_workers();
 
-// The accessors of one walk. The counter evaluation runs before the walks of
-// the reports, over a range of its own; it stores the counters of every
-// record of the range in its line node. READ_END when done, READ_ERROR at a
-// damaged description.
-const char* sym_read_next_line(sym_walk& walk, source_file** file);
-int sym_read_next_probe(sym_walk& walk, probe_record* record);
-int sym_evaluate_range(sym_walk& walk);
 // What a walk carries from one file into the next: the counts of the sum
 // lines read last (a record of the counter evaluation that takes them takes
 // them from an earlier file when its own file has read none) and the number
@@ -165,7 +158,10 @@ struct walk_carry {
         if (range.set_row_number) row_number = range.row_number;
     }
 };
-int sym_evaluate_range(sym_walk& walk, walk_carry* carry);
+
+// The accessors of one walk.
+const char* sym_read_next_line(sym_walk& walk, source_file** file);
+int sym_read_next_probe(sym_walk& walk, probe_record* record);
 void sym_save_position(sym_walk& walk);
 int sym_reread_probe(sym_walk& walk, probe_record* record);
 void sym_restore_position(sym_walk& walk);
