@@ -60,9 +60,9 @@ int data_is_readable(const char* name);
 
 // Reading a data file step by step: data_open_file closes a file still
 // open; data_read_header tests the header and gives the record count;
-// data_read_record reads one whole record (every failure ends the program);
+// data_read_record reads one whole record (every failure is raised);
 // data_read_record_header reads a record's head words and name and passes
-// over its arrays, reporting a failure without ending the program and
+// over its arrays, writing the message of a failure without raising it and
 // returning its code (ERR_NONE on success); data_skip_array passes over
 // `count` words the same way.
 void data_open_file(const char* name);

@@ -60,7 +60,7 @@ struct stmt_analysis {
     int32_t cursor = -1;
 
     // The first label of each text and the texts of the gotos that ran,
-    // collected once per walk on first need.
+    // collected once per function on first need.
     bool lookups_built = false;
     std::unordered_set<std::string_view> executed_goto_texts;
     std::unordered_map<std::string_view, int32_t> first_label;
