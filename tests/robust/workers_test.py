@@ -66,6 +66,7 @@ import robust_common as rc  # noqa: E402
 WORKER_COUNTS = ("1", "3", "8")
 VIEWS = ([], ["-ff"], ["-fd"], ["-fc"], ["-fmcdc"])
 REPORTS = ["-p", "p.txt", "-u", "u.txt", "-t", "t.txt", "-x", "r.xml", "-j", "j.json"]
+REPORT_NAMES = REPORTS[1::2]
 GENERATED = (  # name, gen.py options
     ("function", ["--mode", "function"]),
     ("decision", ["--mode", "decision"]),
@@ -412,17 +413,17 @@ def existing_jobs(binary, root, name, cases):
     # the walk of every report, the first of which fails.
     misplaced = read(os.path.join(cases, "lst_probe_before_function", "input", "p.sym"))
     files = {"rux.ini": rc.RUX_INI.encode(), "p.sym": misplaced}
-    for report in REPORTS[1::2]:
+    for report in REPORT_NAMES:
         files[report] = OLD_TEXT
     jobs.append(("existing reports, a report walk that fails",
                  lambda i=inputs_writer(files): compare(binary, ["p.sym"] + REPORTS, {}, i, expect="error")))
     # The same far into a generated input, whose reports write megabytes
     # before it: the time listing passes the untimed files by and is
     # complete, the XML report fails part-way, the JSON report's file stays
-    # as it was (and the same with the JSON report first, the two reports
-    # being formed in one walk); and the first report written to a full
-    # device, whose failure to write comes before the record that fails when
-    # the report writes more than a chunk before it, and after it when not.
+    # as it was (and the same with the JSON report first); and the first
+    # report written to a full device, whose failure to write comes before
+    # the record that fails when the report writes more than a chunk before
+    # it, and after it when not.
     generated = with_misplaced_probe(read(os.path.join(root, "mixed", "big.sym")), 0.7)
     files = {"rux.ini": rc.RUX_INI.encode(), "big.sym": generated, "t.txt": OLD_TEXT, "r.xml": OLD_TEXT,
              "j.json": OLD_TEXT}
@@ -435,7 +436,7 @@ def existing_jobs(binary, root, name, cases):
                                                                          expect="error")))
     for damage, change, expect in DAMAGES[:1] + DAMAGES[3:4]:
         files = {"rux.ini": rc.RUX_INI.encode(), "big.sym": change(symbols), "big.dat": data}
-        for report in REPORTS[1::2]:
+        for report in REPORT_NAMES:
             files[report] = OLD_TEXT
         inputs = inputs_writer(files)
         jobs.append((f"existing reports {name} {damage}",
@@ -496,7 +497,6 @@ def long_jobs(binary, symbols, data):
 WORLD_MANY = ("8", None)
 WORLD_INPUTS = ("rux.ini", "f.sym", "f.dat")
 WORLD_ARGS = ["f.sym", "f.dat"] + REPORTS
-REPORT_NAMES = REPORTS[1::2]
 NO_SPACE = re.compile(r"RUXPost error 17: Cannot write file [^:]*: No space left on device")
 
 
