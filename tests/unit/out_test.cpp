@@ -195,9 +195,11 @@ TEST_F(FileWriter, ReportKeepsItsOrderUpToAnErrorExit) {
 TEST_F(FileWriter, ReportOnAFullDeviceFailsWithItsWriteError) {
     out_report report;
     report.open("/dev/full");
-    std::string text(3u << 20, 'x');
+    // Short pieces are gathered, so that the write that fails is that of a
+    // whole gathered chunk.
+    const std::string piece(32u << 10, 'x');
     err_failure failure = failure_of([&] {
-        report.write_owned(text);
+        for (int i = 0; i < 96; ++i) report.write(piece.data(), piece.size());
         report.close();
     });
     EXPECT_EQ(ERR_WRITE_FILE, failure.code);
