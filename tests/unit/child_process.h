@@ -19,8 +19,9 @@
 #include "posterr.h"
 #include "postout.h"
 
-// What main does with the run: runs `body`, reports the failure it raises
-// and writes what reports still hold; the program's exit status.
+// What main does with the run (keep it in step with driver/main.cpp): runs
+// `body`, reports the failure it raises and writes what reports still hold;
+// the program's exit status.
 inline int run_as_program(const std::function<void()>& body) {
     int status = 0;
     try {
