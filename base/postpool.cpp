@@ -1,5 +1,7 @@
 #include "postpool.h"
 
+#include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +16,9 @@
 #include <unistd.h>
 
 #ifdef __linux__
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #endif
 
 namespace {
@@ -34,21 +38,52 @@ unsigned cpus_of_process() {
     return count ? count : 1;
 }
 
+// Where one thread waits until another lets it go on. A let-go that comes
+// before the wait is kept, so none is lost; each wait takes one. The word is
+// waited on by the kernel where it can (a futex), which wakes exactly the
+// thread that waits on it.
+class parker {
+public:
+    void park() {
+        while (word_.exchange(0, std::memory_order_acquire) == 0) {
+#ifdef __linux__
+            ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word_), FUTEX_WAIT_PRIVATE, 0u, nullptr, nullptr, 0);
+#else
+            word_.wait(0, std::memory_order_acquire);
+#endif
+        }
+    }
+    void unpark() {
+        word_.store(1, std::memory_order_release);
+#ifdef __linux__
+        ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+#else
+        word_.notify_one();
+#endif
+    }
+
+private:
+    std::atomic<uint32_t> word_{0};
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+};
+
 // One ordered run: the items taken by workers, the slots formed and not yet
-// taken, the failures met.
+// taken, the failures met, and who waits. A wake-up goes only to a thread
+// that waits for what happened: a freed slot lets one waiting worker go on
+// (one more item may be started), and a formed item lets the taker go on
+// only when it waits for that item. So the cost of an item does not grow
+// with the number of workers.
 struct ordered_run {
     std::mutex lock;
-    std::condition_variable slot_freed;   // a worker may go on
-    std::condition_variable item_formed;  // the taker may go on
     size_t window = 1;
     size_t next_item = 0;   // the next item a worker takes
     size_t taken = 0;       // items handed to the taker so far
     size_t stop_at = 0;     // no item at or beyond is started
     bool stopping = false;  // the workers leave as soon as they can
-    // Who waits, so that a wake-up is sent only to a thread that waits for
-    // it: wake-ups are dear, and most items are formed before they are taken.
     size_t awaited = SIZE_MAX;  // the item the taker waits for
-    unsigned blocked = 0;       // workers waiting for a slot
+    parker taker;
+    std::vector<parker> workers;     // one per worker of the run
+    std::vector<unsigned> waiting;   // the workers waiting for a slot (room for all)
     std::vector<char> formed;   // per slot: its item is formed
     std::vector<std::optional<err_failure>> failures;  // per slot
 };
@@ -110,33 +145,40 @@ std::optional<err_failure> catch_failure(const Work& work) {
     return result;
 }
 
-void work_on(ordered_run& run, const std::function<void(size_t, size_t)>& form) {
+void work_on(ordered_run& run, unsigned worker, const std::function<void(size_t, size_t)>& form) {
     for (;;) {
         size_t item;
         {
             std::unique_lock<std::mutex> guard(run.lock);
             // An item is claimed once its slot is free (the item a window
-            // before it was taken): any waiting worker can claim the slot a
-            // take frees.
+            // before it was taken).
             while (!run.stopping && run.next_item < run.stop_at && !(run.next_item < run.taken + run.window)) {
-                ++run.blocked;
-                run.slot_freed.wait(guard);
-                --run.blocked;
+                run.waiting.push_back(worker);  // has room: each worker waits once at a time
+                guard.unlock();
+                run.workers[worker].park();
+                guard.lock();
             }
             if (run.stopping || run.next_item >= run.stop_at) return;
             item = run.next_item++;
         }
         size_t slot = item % run.window;
         std::optional<err_failure> failure = catch_failure([&] { form(item, slot); });
-        std::lock_guard<std::mutex> guard(run.lock);
-        run.formed[slot] = 1;
-        if (run.awaited == item) run.item_formed.notify_one();
-        if (failure) {
-            run.failures[slot] = std::move(failure);
-            // Nothing after a failed item is needed.
-            if (item + 1 < run.stop_at) run.stop_at = item + 1;
-            return;
+        bool wake_taker = false;
+        {
+            std::lock_guard<std::mutex> guard(run.lock);
+            run.formed[slot] = 1;
+            if (run.awaited == item) {
+                run.awaited = SIZE_MAX;
+                wake_taker = true;
+            }
+            if (failure) {
+                run.failures[slot] = std::move(failure);
+                // Nothing after a failed item is needed.
+                if (item + 1 < run.stop_at) run.stop_at = item + 1;
+            }
         }
+        if (wake_taker) run.taker.unpark();
+        if (failure) return;
     }
 }
 
@@ -167,11 +209,13 @@ void close_job(ordered_run& run) {
 }
 
 void stop_workers(ordered_run& run) {
+    std::vector<unsigned> waiting;
     {
         std::lock_guard<std::mutex> guard(run.lock);
         run.stopping = true;
+        waiting.swap(run.waiting);
     }
-    run.slot_freed.notify_all();
+    for (unsigned worker : waiting) run.workers[worker].unpark();
     close_job(run);
 }
 
@@ -183,12 +227,12 @@ void pool_thread(worker_pool& p) {
     for (;;) {
         p.job_posted.wait(guard, [&] { return p.job != seen && p.joined < p.wanted; });
         seen = p.job;
-        ++p.joined;
+        const unsigned worker = p.joined++;
         ++p.active;
         ordered_run* run = p.run;
         const std::function<void(size_t, size_t)>* form = p.form;
         guard.unlock();
-        work_on(*run, *form);
+        work_on(*run, worker, *form);
         guard.lock();
         if (--p.active == 0) p.job_left.notify_all();
     }
@@ -234,6 +278,10 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
     run.stop_at = count;
     run.formed.assign(window, 0);
     run.failures.resize(window);
+    // Made before any worker joins: a worker's parker and its place in the
+    // waiting list are there already.
+    run.workers = std::vector<parker>(workers);
+    run.waiting.reserve(workers);
     // A thread that cannot be started (no memory for its stack, say) is
     // done without; with none, the calling thread forms every item.
     start_threads(workers);
@@ -272,10 +320,11 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
                 if (!idle_work()) idle_work = nullptr;
                 guard.lock();
             }
-            if (!run.formed[slot]) {
+            while (!run.formed[slot]) {
                 run.awaited = item;
-                while (!run.formed[slot]) run.item_formed.wait(guard);
-                run.awaited = SIZE_MAX;
+                guard.unlock();
+                run.taker.park();
+                guard.lock();
             }
             failure = std::move(run.failures[slot]);
             run.failures[slot].reset();
@@ -285,17 +334,18 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
         // from here, and the workers leave the run on its way out.
         if (failure) throw std::move(*failure);
         if (!more) break;
-        bool wake = false;
+        // The freed slot lets one more item start: one waiting worker goes on.
+        unsigned wake = UINT_MAX;
         {
             std::lock_guard<std::mutex> guard(run.lock);
             run.formed[slot] = 0;
             run.taken = item + 1;
-            wake = run.blocked > 0;
+            if (!run.waiting.empty()) {
+                wake = run.waiting.back();
+                run.waiting.pop_back();
+            }
         }
-        // Every waiting worker is woken, though one will claim the slot: a
-        // signal to one of several waiters can be lost in some versions of
-        // the C library, a broadcast cannot.
-        if (wake) run.slot_freed.notify_all();
+        if (wake != UINT_MAX) run.workers[wake].unpark();
     }
 }
 
