@@ -664,9 +664,6 @@ private:
 
 }  // namespace
 
-// Each listing starts its run totals at 0.
-void prof_clear_run_totals() {}
-
 std::unique_ptr<report_part> prof_coverage_part(int mode) { return std::make_unique<coverage_part>(mode, nullptr); }
 
 void prof_write_coverage_listing(list_output& out, int mode) {

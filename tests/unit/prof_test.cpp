@@ -290,7 +290,6 @@ TEST(ProfCoverage, RowsLeftAtAFunctionEndGiveTheirResultsThere) {
         cmdl_set_coverage_view(COVERAGE_VIEW_MCDC);
         list_output out;
         list_open_output(out, "out.lst");
-        prof_clear_run_totals();
         prof_write_coverage_listing(out, LISTING_PROFILE);
         list_close_output(out);
     });
@@ -316,7 +315,6 @@ TEST(ProfCoverage, UntestedRowsLeftAtAFunctionEnd) {
         cmdl_set_coverage_view(COVERAGE_VIEW_MCDC);
         list_output out;
         list_open_output(out, "out.lst");
-        prof_clear_run_totals();
         prof_write_coverage_listing(out, LISTING_UNTESTED);
         list_close_output(out);
     });
@@ -344,7 +342,6 @@ TEST(ProfCoverage, AnUncoveredResultWithoutAZeroRowStillGetsItsHeadings) {
         cmdl_set_coverage_view(COVERAGE_VIEW_MCDC);
         list_output out;
         list_open_output(out, "out.lst");
-        prof_clear_run_totals();
         prof_write_coverage_listing(out, LISTING_UNTESTED);
         list_close_output(out);
     });
@@ -364,7 +361,6 @@ TEST(ProfCoverage, AProbeBeforeTheFirstFunctionIsADamagedDescription) {
         add_file("q.c", 3, {{"1 100 0 0"}, {"0 3 0 0 0 g", 1}, {"%3,1,0,0,0,0"}});
         list_output out;
         list_open_output(out, "out.lst");
-        prof_clear_run_totals();
         prof_write_coverage_listing(out, LISTING_PROFILE);
         list_close_output(out);
     });
@@ -409,7 +405,6 @@ child_result write_listing_and_json(bool return_as_plain) {
         add_return_file();
         list_output out;
         list_open_output(out, "out.lst");
-        prof_clear_run_totals();
         prof_write_coverage_listing(out, LISTING_PROFILE);
         list_close_output(out);
         json_write_report("out.json");
