@@ -26,6 +26,7 @@
 #include "postprof.h"
 #include "postpart.h"
 #include "poststmt.h"
+#include "postsym.h"
 #include "postutil.h"
 
 const char* const struct_copyright_lines[2] = {
@@ -748,20 +749,13 @@ void form_struct_files(formed_struct_file& f, const report_state& run, source_fi
 
 // --- Run summary ---
 
-uint32_t count_header_files() {
-    uint32_t count = 0;
-    for (const source_file* file = source_files; file; file = file->next)
-        if (file->is_header) ++count;
-    return count;
-}
-
 void write_overall_summary(report_state& st, const modes_seen* seen) {
     const coverage_totals& r = st.run_totals;
     put_text(st, ST_SUMMARY_OPEN);
     std::string words = view_words(seen, st.view);
     put(st, ST_SUMMARY_VIEWS, {struct_text_arg(words.c_str())});
     put(st, ST_SUMMARY_FILES, {struct_unsigned_arg(sym_count_source_files())});
-    put(st, ST_SUMMARY_HEADERS, {struct_unsigned_arg(count_header_files())});
+    put(st, ST_SUMMARY_HEADERS, {struct_unsigned_arg(sym_count_header_files())});
     put(st, ST_SUMMARY_FUNCTIONS, {struct_unsigned_arg(r.functions)});
     put(st, ST_SUMMARY_LINES, {struct_unsigned_arg(sym_count_lines())});
     put(st, ST_SUMMARY_TER, {struct_unsigned_arg(ter_percent(r.all, r.missed))});
