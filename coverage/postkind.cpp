@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <initializer_list>
 
 #include "postcmdl.h"
 #include "posterr.h"
@@ -20,7 +21,7 @@ constexpr uint32_t VIEW_CONDITION = kind_view_bit(COVERAGE_VIEW_CONDITION);
 constexpr uint32_t VIEW_AS_INSTRUMENTED = kind_view_bit(COVERAGE_VIEW_AS_INSTRUMENTED);
 
 constexpr kind_row no_probe_row{0, nullptr, nullptr, KIND_COUNTERS_NONE, READ_ERROR, -1, KIND_ROLE_NONE, 0, 0, 0, 0,
-                                KIND_MARK_NONE, KIND_STMT_IGNORED, KIND_EXECUTED_NEVER};
+                                KIND_MARK_NONE, KIND_STMT_IGNORED, KIND_EXECUTED_NEVER, KIND_HEADER_MATCH_TEXT};
 
 // What a role means for the views: where it is shown and where it counts.
 struct role_views {
@@ -52,7 +53,7 @@ constexpr kind_row probe(int kind, const char* type_word, const char* format, in
                                                     : READ_PROBE;
     role_views views = views_of(role);
     return kind_row{1,    type_word, format, counters,          result,         kind,      role, 0, views.shown, 0,
-                    views.counted, KIND_MARK_NONE, statement, executed};
+                    views.counted, KIND_MARK_NONE, statement, executed, KIND_HEADER_MATCH_TEXT};
 }
 
 constexpr std::array<kind_row, KIND_LIMIT> make_table() {
@@ -163,6 +164,13 @@ constexpr std::array<kind_row, KIND_LIMIT> make_table() {
             KIND_EXECUTED_COUNT1);
     counter(PROBE_FOREACH_RANGE_CSHARP, "foreach_range_csharp", "foreach (%s) {", KIND_STMT_RANGE_LOOP,
             KIND_EXECUTED_COUNT1);
+    // Header extraction: the function records may name the function with or
+    // without its class, the parameter records are never compared, and a
+    // throw that quotes its text may quote another.
+    for (int kind : {PROBE_FUNCTION, PROBE_FUNCTION_END, PROBE_FUNCTION_END_NR})
+        t[kind].header_match = KIND_HEADER_MATCH_FUNCTION;
+    for (int kind : {PROBE_PARAMETERS, PROBE_KIND_91, PROBE_KIND_92}) t[kind].header_match = KIND_HEADER_MATCH_ANY;
+    t[PROBE_THROW].header_match = KIND_HEADER_MATCH_QUOTED;
     return t;
 }
 
@@ -263,6 +271,8 @@ bool kind_is_condition_record(int kind) {
 bool kind_is_line_directive(int kind) { return kind_role(kind) == KIND_ROLE_LINE_DIRECTIVE; }
 
 int kind_statement_rule(int kind) { return kind_row_of(kind).statement; }
+
+int kind_header_match_rule(int kind) { return kind_row_of(kind).header_match; }
 
 bool kind_executed_by_counters(int kind, uint32_t count1, uint32_t count2) {
     switch (kind_row_of(kind).executed) {

@@ -2,10 +2,11 @@
 // line, its type word in the reports, its description format (and that
 // format cut at its "%s"), which counters of the file's counter data it
 // reads, what the probe iteration returns for it, its role in the writers,
-// the coverage views that show and count it, its statement mark, and what the
-// statement analysis makes of it. Kinds missing from the table are no probes
-// (READ_ERROR). Every other module asks the table; none of them tells kinds
-// apart by their numbers or keeps a copy of the table.
+// the coverage views that show and count it, its statement mark, what the
+// statement analysis makes of it, and how header extraction compares its
+// lines. Kinds missing from the table are no probes (READ_ERROR). Every other
+// module asks the table, or names a kind by its PROBE_ constant; none of them
+// tells kinds apart by their digits or keeps a copy of the table.
 #pragma once
 
 #include <array>
@@ -157,6 +158,16 @@ enum kind_executed {
     KIND_EXECUTED_EITHER,  // count1 > 0 or count2 > 0
 };
 
+// How header extraction compares a line of the kind in a header record with
+// the line of a section paired with it (line directives aside, which compare
+// the files they name).
+enum kind_header_match {
+    KIND_HEADER_MATCH_TEXT = 0,  // kind, line number, sc_count and the rest after the counter index, as written
+    KIND_HEADER_MATCH_ANY,       // equal to any line of a kind that matches any (the parameter records)
+    KIND_HEADER_MATCH_FUNCTION,  // also equal when one names the function Name and the other Name::Name
+    KIND_HEADER_MATCH_QUOTED,    // also equal whatever the rest when the header line holds a double quote
+};
+
 // A set of coverage views, one bit per view (bit v for view v).
 constexpr uint32_t kind_view_bit(int view) { return view >= 0 && view < 32 ? 1u << view : 0u; }
 
@@ -176,6 +187,7 @@ struct kind_row {
     int32_t mark;                  // kind_mark
     int32_t statement;             // kind_statement
     int32_t executed;              // kind_executed
+    int32_t header_match;          // kind_header_match
 };
 
 // A kind's description format cut at its first "%s", once per kind rather
@@ -249,3 +261,6 @@ bool kind_is_condition_record(int kind);
 bool kind_is_line_directive(int kind);
 int kind_statement_rule(int kind);
 bool kind_executed_by_counters(int kind, uint32_t count1, uint32_t count2);
+// The kind_header_match of the kind; KIND_HEADER_MATCH_TEXT for kinds that
+// are no probe.
+int kind_header_match_rule(int kind);
