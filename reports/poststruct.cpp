@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "postcfg.h"
@@ -621,12 +622,15 @@ void write_file_head(report_state& st) {
 
 // The source lines of the current file. Once the walk has left the file the
 // iteration knows them; a file whose walk broke off (the report then ends
-// with an error) is looked up in the model by its name.
+// with an error) is looked up in the model by its whole name as the walk
+// served it (cut to SYM_SOURCE_NAME_LIMIT characters), so that "a.c" is not
+// taken for an "a.cpp" before it.
 uint32_t current_file_lines(const report_state& st, int finished) {
     if (st.file_is_header) return 0;
     if (finished) return sym_get_lines(st.walk->cursor);
     for (const source_file* file = source_files; file; file = file->next)
-        if (!file->is_header && file->name.compare(0, st.file_name.size(), st.file_name) == 0) return file->lines;
+        if (!file->is_header && std::string_view(file->name).substr(0, SYM_SOURCE_NAME_LIMIT) == st.file_name)
+            return file->lines;
     return 0;
 }
 
