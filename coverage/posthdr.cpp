@@ -429,16 +429,18 @@ bool hdr_find_section(const source_state& state, std::string_view header, uint32
 // Position of the first kind-50 line after a section's end line.
 inline uint32_t after_end(const section& found) { return found.start_position + 2; }
 
-// Whether a section line Ls equals a header line Lh.
+// Whether a section line Ls equals a header line Lh, by the rule that the
+// kind table gives the kind of Lh.
 bool lines_equal(const char* lh, const char* ls) {
-    if (is_directive_kind(line_kind(lh)) && is_directive_kind(line_kind(ls))) {
+    const int kind_h = line_kind(lh), kind_s = line_kind(ls);
+    if (is_directive_kind(kind_h) && is_directive_kind(kind_s)) {
         std::string_view file_h, file_s;
         bool named_h = directive_file(lh, file_h), named_s = directive_file(ls, file_s);
         if (!named_h || !named_s) return named_h == named_s;
         return names_match(file_h, file_s);
     }
-    auto is_parameter_record = [](const char* t) { return t[0] == '9' && t[1] >= '0' && t[1] <= '2'; };
-    if (is_parameter_record(lh) && is_parameter_record(ls)) return true;
+    const int match = kind_header_match_rule(kind_h);
+    if (match == KIND_HEADER_MATCH_ANY && kind_header_match_rule(kind_s) == KIND_HEADER_MATCH_ANY) return true;
 
     // Kind, line number and sc_count with their separators, up to and
     // including the third blank.
@@ -453,7 +455,7 @@ bool lines_equal(const char* lh, const char* ls) {
     std::string_view h(rest_h), s(rest_s);
 
     // A function record Name against Name::Name, in either line.
-    if (lh[0] >= '0' && lh[0] <= '2' && lh[1] == ' ') {
+    if (match == KIND_HEADER_MATCH_FUNCTION) {
         std::string_view shorter = h.size() < s.size() ? h : s;
         std::string_view longer = h.size() < s.size() ? s : h;
         if (shorter.size() >= 3 && longer.size() == 2 * shorter.size() - 1) {
@@ -464,7 +466,7 @@ bool lines_equal(const char* lh, const char* ls) {
                 return true;
         }
     }
-    if (lh[0] == '6' && lh[1] == '2' && std::strchr(lh, '"')) return true;
+    if (match == KIND_HEADER_MATCH_QUOTED && std::strchr(lh, '"')) return true;
     return h == s;
 }
 
@@ -488,11 +490,12 @@ bool hdr_match_section(const source_file* source, const source_file* header, lin
 }
 
 // Adds the counters of an equal section into the header's lines, by the rules
-// of merging counter data.
+// of merging counter data: a function record's count and timers, both
+// counts of every other line.
 void add_section_counters(line_node* header_line, const section& found) {
     line_node* lh = header_line;
     for (line_node* ls = found.start->next; ls != found.end; ls = ls->next, lh = lh->next) {
-        if (begins_with(lh->text, "0 ")) {
+        if (kind_counters_of(line_kind(lh->text)) == KIND_COUNTERS_FUNCTION) {
             lh->count1 = data_add_saturating(lh->count1, ls->count1);
             lh->timer_sum += ls->timer_sum;
             if (ls->timer_max > lh->timer_max) lh->timer_max = ls->timer_max;

@@ -78,31 +78,6 @@ inline bool reread_fields(sym_walk& w, const line_node* node, probe_fields& fiel
 // trailing blank.
 inline void describe(probe_fields& fields) { fields.descr = line_probe_description(fields.rest, &fields.descr_length); }
 
-// The read result and the counters of every kind, taken from the kind table
-// once (kinds outside it are no probes).
-constexpr int32_t KIND_SLOTS = 128;
-struct kind_facts {
-    int8_t result;
-    int8_t counters;
-};
-struct kind_facts_table {
-    kind_facts facts[KIND_SLOTS];
-    kind_facts_table() {
-        for (int32_t k = 0; k < KIND_SLOTS; ++k) {
-            facts[k].result = static_cast<int8_t>(kind_read_result(k));
-            facts[k].counters = static_cast<int8_t>(kind_counters_of(k));
-        }
-    }
-};
-
-// Built once, before first use (walks on several threads read it).
-inline kind_facts facts_of(int32_t kind) {
-    static const kind_facts_table table;
-    if (kind < 0 || kind >= KIND_SLOTS) return kind_facts{static_cast<int8_t>(kind_read_result(kind)),
-                                                          static_cast<int8_t>(kind_counters_of(kind))};
-    return table.facts[kind];
-}
-
 // The error context of READ_ERROR: the symbol-file error names the source.
 void set_read_error(sym_walk& w, const source_file* file) { w.error_file = file; }
 
@@ -248,14 +223,14 @@ int read_probe_line(sym_walk& w, const line_node* node, probe_record* record) {
         set_read_error(w, w.line_file);
         return READ_ERROR;
     }
-    const kind_facts facts = facts_of(fields.kind);
-    int result = facts.result;
+    const kind_row& row = kind_row_of(fields.kind);
+    int result = row.result;
     if (result == READ_ERROR) {
         fill_fields(fields, fields.kind, record);
         set_read_error(w, w.line_file);
         return READ_ERROR;
     }
-    int counters = facts.counters;
+    int counters = row.counters;
     if (counters == KIND_COUNTERS_TRUE_SUM || counters == KIND_COUNTERS_FALSE_SUM) {
         if (!counters_evaluated) {
             describe(fields);
@@ -280,7 +255,7 @@ int read_probe_line(sym_walk& w, const line_node* node, probe_record* record) {
         counters_from_node(node, record);
     else
         fetch_counters(w, counters, fields.counter_index, record);
-    fill_fields(fields, kind_delivered_as(fields.kind), record);
+    fill_fields(fields, row.delivered_as, record);
     return result;
 }
 
@@ -442,12 +417,14 @@ int sym_evaluate_range(sym_walk& walk, walk_carry* carry) {
             set_read_error(walk, walk.line_file);
             return READ_ERROR;
         }
-        const kind_facts facts = facts_of(fields.kind);
-        if (facts.result == READ_ERROR) {
+        const kind_row& row = kind_row_of(fields.kind);
+        const int result = row.result;
+        const int counters = row.counters;
+        if (result == READ_ERROR) {
             set_read_error(walk, walk.line_file);
             return READ_ERROR;
         }
-        if (facts.counters == KIND_COUNTERS_TRUE_SUM || facts.counters == KIND_COUNTERS_FALSE_SUM) {
+        if (counters == KIND_COUNTERS_TRUE_SUM || counters == KIND_COUNTERS_FALSE_SUM) {
             describe(fields);
             const data_record* data = walk.line_file ? walk.line_file->data : nullptr;
             uint32_t sum;
@@ -455,7 +432,7 @@ int sym_evaluate_range(sym_walk& walk, walk_carry* carry) {
                 set_read_error(walk, walk.line_file);
                 return READ_ERROR;
             }
-            if (facts.counters == KIND_COUNTERS_TRUE_SUM) {
+            if (counters == KIND_COUNTERS_TRUE_SUM) {
                 record.count1 = sum;
                 own1 = true;
             } else {
@@ -464,18 +441,18 @@ int sym_evaluate_range(sym_walk& walk, walk_carry* carry) {
             }
             continue;
         }
-        if (facts.counters == KIND_COUNTERS_SUMS) {
+        if (counters == KIND_COUNTERS_SUMS) {
             if (carry && !(own1 && own2)) carry->took = true;
         } else {
             own1 = own2 = true;
         }
-        fetch_counters(walk, facts.counters, fields.counter_index, &record);
-        if (facts.result == READ_FUNCTION) {
+        fetch_counters(walk, counters, fields.counter_index, &record);
+        if (result == READ_FUNCTION) {
             node->count1 = record.count1;
             node->count2 = 0;
             node->timer_sum = record.timer_sum;
             node->timer_max = record.timer_max;
-        } else if (facts.result == READ_PROBE) {
+        } else if (result == READ_PROBE) {
             node->count1 = record.count1;
             node->count2 = record.count2;
             node->timer_sum = 0;

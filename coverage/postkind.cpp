@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <initializer_list>
 
 #include "postcmdl.h"
 #include "posterr.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr int KIND_LIMIT = 105;  // kinds 0 to 104; every other number is no probe
 constexpr size_t DESCRIPTION_MAX = 4096;
 
 constexpr uint32_t VIEWS_ALL = kind_view_bit(COVERAGE_VIEW_FUNCTION) | kind_view_bit(COVERAGE_VIEW_DECISION) |
@@ -20,8 +20,8 @@ constexpr uint32_t VIEWS_FROM_MCDC = kind_view_bit(COVERAGE_VIEW_MCDC) | kind_vi
 constexpr uint32_t VIEW_CONDITION = kind_view_bit(COVERAGE_VIEW_CONDITION);
 constexpr uint32_t VIEW_AS_INSTRUMENTED = kind_view_bit(COVERAGE_VIEW_AS_INSTRUMENTED);
 
-constexpr kind_row no_probe{0, nullptr, nullptr, KIND_COUNTERS_NONE, READ_ERROR, -1, KIND_ROLE_NONE, 0, 0, 0, 0,
-                            KIND_MARK_NONE, KIND_STMT_IGNORED, KIND_EXECUTED_NEVER};
+constexpr kind_row no_probe_row{0, nullptr, nullptr, KIND_COUNTERS_NONE, READ_ERROR, -1, KIND_ROLE_NONE, 0, 0, 0, 0,
+                                KIND_MARK_NONE, KIND_STMT_IGNORED, KIND_EXECUTED_NEVER, KIND_HEADER_MATCH_TEXT};
 
 // What a role means for the views: where it is shown and where it counts.
 struct role_views {
@@ -53,12 +53,12 @@ constexpr kind_row probe(int kind, const char* type_word, const char* format, in
                                                     : READ_PROBE;
     role_views views = views_of(role);
     return kind_row{1,    type_word, format, counters,          result,         kind,      role, 0, views.shown, 0,
-                    views.counted, KIND_MARK_NONE, statement, executed};
+                    views.counted, KIND_MARK_NONE, statement, executed, KIND_HEADER_MATCH_TEXT};
 }
 
 constexpr std::array<kind_row, KIND_LIMIT> make_table() {
     std::array<kind_row, KIND_LIMIT> t{};
-    for (auto& e : t) e = no_probe;
+    for (auto& e : t) e = no_probe_row;
     auto counter = [&](int kind, const char* type_word, const char* format, int statement, int executed) {
         t[kind] = probe(kind, type_word, format, KIND_COUNTERS_JUMP, KIND_ROLE_COUNTER, statement, executed);
     };
@@ -164,20 +164,15 @@ constexpr std::array<kind_row, KIND_LIMIT> make_table() {
             KIND_EXECUTED_COUNT1);
     counter(PROBE_FOREACH_RANGE_CSHARP, "foreach_range_csharp", "foreach (%s) {", KIND_STMT_RANGE_LOOP,
             KIND_EXECUTED_COUNT1);
+    // Header extraction: the function records may name the function with or
+    // without its class, the parameter records are never compared, and a
+    // throw that quotes its text may quote another.
+    for (int kind : {PROBE_FUNCTION, PROBE_FUNCTION_END, PROBE_FUNCTION_END_NR})
+        t[kind].header_match = KIND_HEADER_MATCH_FUNCTION;
+    for (int kind : {PROBE_PARAMETERS, PROBE_KIND_91, PROBE_KIND_92}) t[kind].header_match = KIND_HEADER_MATCH_ANY;
+    t[PROBE_THROW].header_match = KIND_HEADER_MATCH_QUOTED;
     return t;
 }
-
-// Built once from the rows above; only kind_replace_row changes it.
-std::array<kind_row, KIND_LIMIT> kind_table = make_table();
-
-// A description format cut at its one "%s", once per kind rather than
-// searched for each description.
-struct format_split {
-    const char* format = nullptr;  // nullptr: no description
-    size_t before = 0;             // the text before "%s" (all of it when there is none)
-    const char* after = nullptr;   // the text after "%s"; nullptr when there is none
-    size_t after_length = 0;
-};
 
 constexpr size_t text_length(const char* text) {
     size_t length = 0;
@@ -185,8 +180,8 @@ constexpr size_t text_length(const char* text) {
     return length;
 }
 
-constexpr format_split split_of(const char* format) {
-    format_split split;
+constexpr kind_format_split split_of(const char* format) {
+    kind_format_split split;
     split.format = format;
     if (!format) return split;
     size_t at = 0;
@@ -199,14 +194,14 @@ constexpr format_split split_of(const char* format) {
     return split;
 }
 
-constexpr std::array<format_split, KIND_LIMIT> make_splits(const std::array<kind_row, KIND_LIMIT>& table) {
-    std::array<format_split, KIND_LIMIT> splits{};
+constexpr std::array<kind_format_split, KIND_LIMIT> make_splits(const std::array<kind_row, KIND_LIMIT>& table) {
+    std::array<kind_format_split, KIND_LIMIT> splits{};
     for (size_t kind = 0; kind < KIND_LIMIT; ++kind) splits[kind] = split_of(table[kind].format);
     return splits;
 }
 
-// The formats of kind_table cut; kind_replace_row keeps it in step.
-std::array<format_split, KIND_LIMIT> format_splits = make_splits(make_table());
+// The rows above, made when the program is compiled.
+constexpr std::array<kind_row, KIND_LIMIT> built_rows = make_table();
 
 // Appends at most what still fits into DESCRIPTION_MAX characters.
 void append_bounded(std::string& out, const char* text, size_t length) {
@@ -216,16 +211,18 @@ void append_bounded(std::string& out, const char* text, size_t length) {
 
 }  // namespace
 
-const kind_row& kind_row_of(int kind) {
-    if (kind < 0 || kind >= KIND_LIMIT) return no_probe;
-    return kind_table[static_cast<size_t>(kind)];
-}
+// Both in place before any code runs (constant initialization), so that no
+// order of initialization between files matters.
+constinit std::array<kind_row, KIND_LIMIT> kind_table::rows = built_rows;
+constinit std::array<kind_format_split, KIND_LIMIT> kind_table::format_splits = make_splits(built_rows);
+constinit const kind_row kind_table::no_probe = no_probe_row;
+constinit const kind_format_split kind_table::no_format{};
 
 kind_row kind_replace_row(int kind, const kind_row& row) {
     if (kind < 0 || kind >= KIND_LIMIT) err_internal("postkind", __LINE__);
-    kind_row old = kind_table[static_cast<size_t>(kind)];
-    kind_table[static_cast<size_t>(kind)] = row;
-    format_splits[static_cast<size_t>(kind)] = split_of(row.format);
+    kind_row old = kind_table::rows[static_cast<size_t>(kind)];
+    kind_table::rows[static_cast<size_t>(kind)] = row;
+    kind_table::format_splits[static_cast<size_t>(kind)] = split_of(row.format);
     return old;
 }
 
@@ -275,6 +272,8 @@ bool kind_is_line_directive(int kind) { return kind_role(kind) == KIND_ROLE_LINE
 
 int kind_statement_rule(int kind) { return kind_row_of(kind).statement; }
 
+int kind_header_match_rule(int kind) { return kind_row_of(kind).header_match; }
+
 bool kind_executed_by_counters(int kind, uint32_t count1, uint32_t count2) {
     switch (kind_row_of(kind).executed) {
         case KIND_EXECUTED_COUNT1: return count1 > 0;
@@ -285,8 +284,7 @@ bool kind_executed_by_counters(int kind, uint32_t count1, uint32_t count2) {
 
 void kind_describe(int kind, const char* text, std::string& out) {
     out.clear();
-    if (kind < 0 || kind >= KIND_LIMIT) return;
-    const format_split& split = format_splits[static_cast<size_t>(kind)];
+    const kind_format_split& split = kind_format_split_of(kind);
     if (!split.format) return;
     if (!text) text = "";
     // The text goes in as it stands (it may hold '%'); only the one "%s" of

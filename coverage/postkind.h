@@ -1,14 +1,22 @@
 // The probe kinds: the one table that says, for every kind that opens a probe
-// line, its type word in the reports, its description format, which counters
-// of the file's counter data it reads, what the probe iteration returns for
-// it, its role in the writers, the coverage views that show and count it,
-// its statement mark, and what the statement analysis makes of it. Kinds
-// missing from the table are no probes (READ_ERROR). Every other module asks
-// the table; none of them tells kinds apart by their numbers.
+// line, its type word in the reports, its description format (and that
+// format cut at its "%s"), which counters of the file's counter data it
+// reads, what the probe iteration returns for it, its role in the writers,
+// the coverage views that show and count it, its statement mark, what the
+// statement analysis makes of it, and how header extraction compares its
+// lines. Kinds missing from the table are no probes (READ_ERROR). Every other
+// module asks the table, or names a kind by its PROBE_ constant; none of them
+// tells kinds apart by their digits or keeps a copy of the table.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+// The kinds of the table are the numbers 0 to KIND_LIMIT - 1; every other
+// number is no probe.
+constexpr int KIND_LIMIT = 105;
 
 enum probe_kind {
     PROBE_FUNCTION = 0,
@@ -150,6 +158,16 @@ enum kind_executed {
     KIND_EXECUTED_EITHER,  // count1 > 0 or count2 > 0
 };
 
+// How header extraction compares a line of the kind in a header record with
+// the line of a section paired with it (line directives aside, which compare
+// the files they name).
+enum kind_header_match {
+    KIND_HEADER_MATCH_TEXT = 0,  // kind, line number, sc_count and the rest after the counter index, as written
+    KIND_HEADER_MATCH_ANY,       // equal to any line of a kind that matches any (the parameter records)
+    KIND_HEADER_MATCH_FUNCTION,  // also equal when one names the function Name and the other Name::Name
+    KIND_HEADER_MATCH_QUOTED,    // also equal whatever the rest when the header line holds a double quote
+};
+
 // A set of coverage views, one bit per view (bit v for view v).
 constexpr uint32_t kind_view_bit(int view) { return view >= 0 && view < 32 ? 1u << view : 0u; }
 
@@ -169,13 +187,41 @@ struct kind_row {
     int32_t mark;                  // kind_mark
     int32_t statement;             // kind_statement
     int32_t executed;              // kind_executed
+    int32_t header_match;          // kind_header_match
 };
 
+// A kind's description format cut at its first "%s", once per kind rather
+// than searched for each description.
+struct kind_format_split {
+    const char* format = nullptr;  // nullptr: no description
+    size_t before = 0;             // the length of the text before "%s" (all of it when there is none)
+    const char* after = nullptr;   // the text after "%s"; nullptr when there is none
+    size_t after_length = 0;
+};
+
+// The table itself, for the inline look-ups below (the inner loops of the
+// probe iteration and the listings use them for every record). Only
+// kind_replace_row changes it; nothing else reads it directly.
+namespace kind_table {
+extern std::array<kind_row, KIND_LIMIT> rows;
+extern std::array<kind_format_split, KIND_LIMIT> format_splits;  // of the formats in `rows`
+extern const kind_row no_probe;
+extern const kind_format_split no_format;
+}  // namespace kind_table
+
 // The row of a kind; the row of no probe for numbers outside the table.
-const kind_row& kind_row_of(int kind);
-// Puts `row` in place of the row of `kind` (a kind of the table) and returns
-// the row it replaced. Meant for tests that show what depends on a row;
-// the probe iteration keeps the read results and counters it has once read.
+inline const kind_row& kind_row_of(int kind) {
+    return kind >= 0 && kind < KIND_LIMIT ? kind_table::rows[static_cast<size_t>(kind)] : kind_table::no_probe;
+}
+// The kind's format cut at its "%s"; no format for kinds without one.
+inline const kind_format_split& kind_format_split_of(int kind) {
+    return kind >= 0 && kind < KIND_LIMIT ? kind_table::format_splits[static_cast<size_t>(kind)]
+                                          : kind_table::no_format;
+}
+// Puts `row` in place of the row of `kind` (a kind of the table), cuts its
+// format anew and returns the row it replaced. Meant for tests that show what
+// depends on a row: every query and every user of the table follows the new
+// row from then on, as nothing keeps a copy of it. Not while walks run.
 kind_row kind_replace_row(int kind, const kind_row& row);
 
 // 1 when the kind opens a probe line of the table, else 0.
@@ -215,3 +261,6 @@ bool kind_is_condition_record(int kind);
 bool kind_is_line_directive(int kind);
 int kind_statement_rule(int kind);
 bool kind_executed_by_counters(int kind, uint32_t count1, uint32_t count2);
+// The kind_header_match of the kind; KIND_HEADER_MATCH_TEXT for kinds that
+// are no probe.
+int kind_header_match_rule(int kind);

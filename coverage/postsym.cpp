@@ -245,6 +245,13 @@ uint32_t sym_count_lines() {
     return count;
 }
 
+uint32_t sym_count_header_files() {
+    uint32_t count = 0;
+    for (const source_file* record = source_files; record; record = record->next)
+        if (record->is_header == 1) ++count;
+    return count;
+}
+
 void sym_attach_data(data_record* record) { attach_data(record, false); }
 
 void sym_take_data(data_record* record) { attach_data(record, true); }

@@ -102,6 +102,8 @@ void sym_drop_sources_without_data();
 int sym_has_sources();
 uint32_t sym_count_source_files();
 uint32_t sym_count_lines();
+// The header records that extraction made (is_header 1).
+uint32_t sym_count_header_files();
 // Attaches a data record to the record that the last sym_find_source found.
 void sym_attach_data(data_record* record);
 // The same, moving the arrays of the record into the model where

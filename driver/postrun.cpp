@@ -99,7 +99,6 @@ void write_contents(list_output& out, int kind) {
 
 // Loads and prepares the model for a report of `kind`, once per run.
 void start_report(int kind) {
-    prof_clear_run_totals();
     if (!model_loaded) {
         model_loaded = 1;
         load_model(kind);

@@ -336,58 +336,11 @@ size_t scratch_append(list_output& out, size_t length, const char* text, size_t 
     return length;
 }
 
-// A description format split at its "%s": the text before it and after it
-// (all of it before, and no hole, for a format without "%s").
-struct split_format {
-    bool known = false;
-    const char* format = nullptr;
-    size_t before = 0;
-    bool hole = false;
-    const char* after = "";
-    size_t after_length = 0;
-};
-
-// The formats of the probe kinds, split once each, before first use (walks
-// on several threads read them).
-constexpr int32_t HIGHEST_KIND = 104;
-
-split_format split_kind_format(int32_t kind) {
-    split_format split;
-    split.known = true;
-    split.format = kind_format(kind);
-    if (!split.format) return split;
-    const char* hole = std::strstr(split.format, "%s");
-    if (!hole) {
-        split.before = std::strlen(split.format);
-        return split;
-    }
-    split.before = static_cast<size_t>(hole - split.format);
-    split.hole = true;
-    split.after = hole + 2;
-    split.after_length = std::strlen(split.after);
-    return split;
-}
-
-struct kind_format_table {
-    split_format formats[HIGHEST_KIND + 1];
-    kind_format_table() {
-        for (int32_t kind = 0; kind <= HIGHEST_KIND; ++kind) formats[kind] = split_kind_format(kind);
-    }
-};
-
-// The split format of a kind; kinds outside the table have none.
-const split_format& format_of(int32_t kind) {
-    static const split_format none;
-    static const kind_format_table table;
-    if (kind < 0 || kind > HIGHEST_KIND) return none;
-    return table.formats[kind];
-}
-
 // The kind's format with the text in place of its "%s" (a format without
 // "%s" ignores the text).
-size_t form_from_format(list_output& out, const split_format& split, const char* text) {
+size_t form_from_format(list_output& out, const kind_format_split& split, const char* text) {
     size_t length = scratch_append(out, 0, split.format, split.before);
-    if (!split.hole) return length;
+    if (!split.after) return length;
     length = scratch_append(out, length, text, std::strlen(text));
     return scratch_append(out, length, split.after, split.after_length);
 }
@@ -400,7 +353,7 @@ size_t form_description(list_output& out, int32_t kind, const char* text, uint32
         return scratch_append(out, length, text, std::strlen(text));
     }
     if (kind_is_line_directive(kind)) return scratch_append(out, 0, text, std::strlen(text));
-    const split_format& split = format_of(kind);
+    const kind_format_split& split = kind_format_split_of(kind);
     out.scratch[0] = '\0';
     if (!split.format) return 0;
     return form_from_format(out, split, text);

@@ -6,8 +6,8 @@
 namespace {
 
 // Forms the files of `part` on `workers` (at least 2), a range of files at a
-// time, and takes the ranges in file order. A failure ends the program once
-// what came before it is written.
+// time, and takes the ranges in file order. A failure, on a worker or in the
+// taking, comes out of here once what came before it is written.
 void form_on_workers(report_part& part, unsigned workers) {
     // Ranges of files: a few per worker ahead of the writer.
     std::vector<source_file*> files = sym_split_ranges(size_t(128) * workers);

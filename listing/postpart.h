@@ -36,7 +36,8 @@ public:
 
 // Writes the report of `part`, whose output is open: its heading, its files
 // (on the workers where the model splits into ranges for more than one), its
-// closing. A failure ends the program.
+// closing. A failure, raised here or on a worker, leaves the report written up
+// to it and goes on up to main, which reports it.
 void part_run(report_part& part);
 
 // A formed range's text once it is written: a text that grew beyond 4 MB

@@ -537,13 +537,6 @@ int listing_walk::prof_list_coverage_files() {
     return result;
 }
 
-uint32_t count_extracted_headers() {
-    uint32_t headers = 0;
-    for (source_file* file = source_files; file; file = file->next)
-        if (file->is_header == 1) ++headers;
-    return headers;
-}
-
 // The file sections of the coverage listing (`mode`) over the walk's range,
 // formed into `out`; the totals of the files are added to `run_totals` and
 // their modes noted in `seen` (walks over parts of the model add into the
@@ -643,7 +636,7 @@ public:
     }
 
     void write_closing() override {
-        list_write_summary(out_, sym_count_source_files(), count_extracted_headers(), run_totals_.functions,
+        list_write_summary(out_, sym_count_source_files(), sym_count_header_files(), run_totals_.functions,
                            sym_count_lines(), ter_percent(run_totals_.all, run_totals_.missed),
                            run_totals_.all - run_totals_.missed, run_totals_.all, &seen_, view_);
         list_write_statement_summary(out_, statement_ter(&run_totals_), run_totals_.statement_hits,
@@ -663,9 +656,6 @@ private:
 };
 
 }  // namespace
-
-// Each listing starts its run totals at 0.
-void prof_clear_run_totals() {}
 
 std::unique_ptr<report_part> prof_coverage_part(int mode) { return std::make_unique<coverage_part>(mode, nullptr); }
 

@@ -165,8 +165,6 @@ struct walk_rows {
     }
 };
 
-// Nothing to do: every coverage listing starts its run totals at 0.
-void prof_clear_run_totals();
 // The heading lines that name the input: every symbol file in use, every
 // data file in use (or, when there is none and `na_line` is 1, the "N.A."
 // line), then the -f and the -nf patterns. Tells whether any symbol file and

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "postcfg.h"
@@ -26,6 +27,7 @@
 #include "postprof.h"
 #include "postpart.h"
 #include "poststmt.h"
+#include "postsym.h"
 #include "postutil.h"
 
 const char* const struct_copyright_lines[2] = {
@@ -620,12 +622,15 @@ void write_file_head(report_state& st) {
 
 // The source lines of the current file. Once the walk has left the file the
 // iteration knows them; a file whose walk broke off (the report then ends
-// with an error) is looked up in the model by its name.
+// with an error) is looked up in the model by its whole name as the walk
+// served it (cut to SYM_SOURCE_NAME_LIMIT characters), so that "a.c" is not
+// taken for an "a.cpp" before it.
 uint32_t current_file_lines(const report_state& st, int finished) {
     if (st.file_is_header) return 0;
     if (finished) return sym_get_lines(st.walk->cursor);
     for (const source_file* file = source_files; file; file = file->next)
-        if (!file->is_header && file->name.compare(0, st.file_name.size(), st.file_name) == 0) return file->lines;
+        if (!file->is_header && std::string_view(file->name).substr(0, SYM_SOURCE_NAME_LIMIT) == st.file_name)
+            return file->lines;
     return 0;
 }
 
@@ -748,20 +753,13 @@ void form_struct_files(formed_struct_file& f, const report_state& run, source_fi
 
 // --- Run summary ---
 
-uint32_t count_header_files() {
-    uint32_t count = 0;
-    for (const source_file* file = source_files; file; file = file->next)
-        if (file->is_header) ++count;
-    return count;
-}
-
 void write_overall_summary(report_state& st, const modes_seen* seen) {
     const coverage_totals& r = st.run_totals;
     put_text(st, ST_SUMMARY_OPEN);
     std::string words = view_words(seen, st.view);
     put(st, ST_SUMMARY_VIEWS, {struct_text_arg(words.c_str())});
     put(st, ST_SUMMARY_FILES, {struct_unsigned_arg(sym_count_source_files())});
-    put(st, ST_SUMMARY_HEADERS, {struct_unsigned_arg(count_header_files())});
+    put(st, ST_SUMMARY_HEADERS, {struct_unsigned_arg(sym_count_header_files())});
     put(st, ST_SUMMARY_FUNCTIONS, {struct_unsigned_arg(r.functions)});
     put(st, ST_SUMMARY_LINES, {struct_unsigned_arg(sym_count_lines())});
     put(st, ST_SUMMARY_TER, {struct_unsigned_arg(ter_percent(r.all, r.missed))});

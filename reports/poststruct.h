@@ -168,7 +168,8 @@ struct struct_syntax {
 extern const char* const struct_copyright_lines[2];
 
 // Writes the whole report named `file_name` ("-" or "stdout": standard
-// output, never closed) in the given syntax; every failure ends the program.
+// output, never closed) in the given syntax. A failure leaves the report
+// written up to it and goes on up to main, which reports it.
 void struct_write_report(const struct_syntax* syntax, const char* file_name);
 // The report of `syntax` as a part of a report run, into a file of its own.
 std::unique_ptr<report_part> struct_report_part(const struct_syntax* syntax);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -171,6 +172,57 @@ TEST(ProbeKinds, LongDescriptionsAreCutAt4096Characters) {
     // A text that fits with its format is kept whole.
     text = std::string(4095, 'b');
     EXPECT_EQ(text, describe(PROBE_MULTI_COND_F, text.c_str()));
+}
+
+// Each format cut once at its first "%s"; the cut is the format's.
+TEST(ProbeKinds, FormatSplitsAreThoseOfTheFormats) {
+    for (int kind = -1; kind <= KIND_LIMIT; ++kind) {
+        SCOPED_TRACE(kind);
+        const kind_format_split& split = kind_format_split_of(kind);
+        const char* format = kind_format(kind);
+        EXPECT_EQ(format, split.format);
+        if (!format) continue;
+        const char* hole = std::strstr(format, "%s");
+        EXPECT_EQ(hole ? static_cast<size_t>(hole - format) : std::strlen(format), split.before);
+        EXPECT_EQ(hole ? hole + 2 : nullptr, split.after);
+        EXPECT_EQ(hole ? std::strlen(hole + 2) : 0u, split.after_length);
+    }
+    EXPECT_EQ(105, KIND_LIMIT);
+}
+
+// A replaced row is what every query answers, its format cut anew; the old
+// row put back is answered again.
+TEST(ProbeKinds, AReplacedRowIsAnsweredAtOnce) {
+    kind_row row = kind_row_of(PROBE_RETURN);
+    row.format = "give %s back";
+    row.counters = KIND_COUNTERS_NONE;
+    row.header_match = KIND_HEADER_MATCH_ANY;
+    const kind_row old = kind_replace_row(PROBE_RETURN, row);
+    EXPECT_STREQ("give %s back", kind_format(PROBE_RETURN));
+    EXPECT_EQ(5u, kind_format_split_of(PROBE_RETURN).before);
+    EXPECT_EQ("give x back", describe(PROBE_RETURN, "x"));
+    EXPECT_EQ(KIND_COUNTERS_NONE, kind_counters_of(PROBE_RETURN));
+    EXPECT_EQ(KIND_HEADER_MATCH_ANY, kind_header_match_rule(PROBE_RETURN));
+    kind_replace_row(PROBE_RETURN, old);
+    EXPECT_EQ("return x", describe(PROBE_RETURN, "x"));
+    EXPECT_EQ(7u, kind_format_split_of(PROBE_RETURN).before);
+    EXPECT_EQ(KIND_COUNTERS_JUMP, kind_counters_of(PROBE_RETURN));
+    EXPECT_EQ(KIND_HEADER_MATCH_TEXT, kind_header_match_rule(PROBE_RETURN));
+}
+
+// How header extraction compares the lines of each kind: the function
+// records may differ in a class name, the parameter records are equal to one
+// another whatever they hold, a throw that quotes its text may quote another;
+// every other kind as written.
+TEST(ProbeKinds, HeaderMatchRuleOfEveryKind) {
+    for (int kind = -1; kind <= KIND_LIMIT; ++kind) {
+        SCOPED_TRACE(kind);
+        int expected = KIND_HEADER_MATCH_TEXT;
+        if (kind >= 0 && kind <= 2) expected = KIND_HEADER_MATCH_FUNCTION;
+        if (kind >= 90 && kind <= 92) expected = KIND_HEADER_MATCH_ANY;
+        if (kind == 62) expected = KIND_HEADER_MATCH_QUOTED;
+        EXPECT_EQ(expected, kind_header_match_rule(kind));
+    }
 }
 
 // The writers' columns of every kind: role, the views that show and count

@@ -290,7 +290,6 @@ TEST(ProfCoverage, RowsLeftAtAFunctionEndGiveTheirResultsThere) {
         cmdl_set_coverage_view(COVERAGE_VIEW_MCDC);
         list_output out;
         list_open_output(out, "out.lst");
-        prof_clear_run_totals();
         prof_write_coverage_listing(out, LISTING_PROFILE);
         list_close_output(out);
     });
@@ -316,7 +315,6 @@ TEST(ProfCoverage, UntestedRowsLeftAtAFunctionEnd) {
         cmdl_set_coverage_view(COVERAGE_VIEW_MCDC);
         list_output out;
         list_open_output(out, "out.lst");
-        prof_clear_run_totals();
         prof_write_coverage_listing(out, LISTING_UNTESTED);
         list_close_output(out);
     });
@@ -344,7 +342,6 @@ TEST(ProfCoverage, AnUncoveredResultWithoutAZeroRowStillGetsItsHeadings) {
         cmdl_set_coverage_view(COVERAGE_VIEW_MCDC);
         list_output out;
         list_open_output(out, "out.lst");
-        prof_clear_run_totals();
         prof_write_coverage_listing(out, LISTING_UNTESTED);
         list_close_output(out);
     });
@@ -364,7 +361,6 @@ TEST(ProfCoverage, AProbeBeforeTheFirstFunctionIsADamagedDescription) {
         add_file("q.c", 3, {{"1 100 0 0"}, {"0 3 0 0 0 g", 1}, {"%3,1,0,0,0,0"}});
         list_output out;
         list_open_output(out, "out.lst");
-        prof_clear_run_totals();
         prof_write_coverage_listing(out, LISTING_PROFILE);
         list_close_output(out);
     });
@@ -409,7 +405,6 @@ child_result write_listing_and_json(bool return_as_plain) {
         add_return_file();
         list_output out;
         list_open_output(out, "out.lst");
-        prof_clear_run_totals();
         prof_write_coverage_listing(out, LISTING_PROFILE);
         list_close_output(out);
         json_write_report("out.json");
@@ -437,6 +432,44 @@ TEST(KindTable, AChangedRowChangesTheCountsOfTheListingAndTheReport) {
     EXPECT_TRUE(has(changed.listing, "***TER 100 % (  2/  2) of FUNCTION f()\n"));
     EXPECT_TRUE(has(changed.output, "\"type\": \"return\",\n\t\t\t\t\t\"line\": 2,"));
     EXPECT_TRUE(has(changed.output, "\"ter\": 100,\n\t\t\t\t\"hits\": 2,\n\t\t\t\t\"all\": 2,"));
+}
+
+
+// Nothing keeps a copy of the kind table: a row changed after a first
+// listing is followed by the next listing and the report, in the probe
+// iteration (a return made no probe ends the walk) as in the descriptions.
+child_result write_twice(const kind_row& changed) {
+    return run_child([changed] {
+        add_return_file();
+        list_output first;
+        list_open_output(first, "first.lst");
+        prof_write_coverage_listing(first, LISTING_PROFILE);
+        list_close_output(first);
+        kind_replace_row(PROBE_RETURN, changed);
+        list_output out;
+        list_open_output(out, "out.lst");
+        prof_write_coverage_listing(out, LISTING_PROFILE);
+        list_close_output(out);
+        json_write_report("out.json");
+        std::FILE* json = std::fopen("out.json", "r");
+        for (int c; json && (c = std::fgetc(json)) != EOF;) std::putchar(c);
+        if (json) std::fclose(json);
+    });
+}
+
+TEST(KindTable, ARowChangedAfterAWalkIsFollowedByTheNext) {
+    kind_row reworded = kind_row_of(PROBE_RETURN);
+    reworded.format = "give %s back";
+    child_result described = write_twice(reworded);
+    ASSERT_EQ(0, described.status) << described.errors;
+    auto has = [](const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; };
+    EXPECT_TRUE(has(described.listing, probe_line("0", "", '-', 2, 1, "give x back")));
+    EXPECT_FALSE(has(described.listing, "return x"));
+    EXPECT_TRUE(has(described.output, "\"descr\": \"give x back\""));
+
+    child_result no_probe = write_twice(kind_row_of(-1));
+    EXPECT_EQ(1, no_probe.status);
+    EXPECT_EQ("RUXPost error 5: Error in symbol file k.c\n", no_probe.errors);
 }
 
 }  // namespace

@@ -280,6 +280,7 @@ TEST_F(SymModel, EmptyModel) {
         EXPECT_EQ(nullptr, sym_get_first_entry(&time, &F, &J, &D, &C, &T, &rw, &up));
         EXPECT_EQ(0u, sym_count_source_files());
         EXPECT_EQ(0u, sym_count_lines());
+        EXPECT_EQ(0u, sym_count_header_files());
         EXPECT_EQ(0, sym_find_source("a.c"));
     });
 }
@@ -313,6 +314,7 @@ TEST_F(SymModel, EntriesAndCountsLeaveHeaderRecordsOut) {
         source_files = header;
         EXPECT_EQ(2u, sym_count_source_files());
         EXPECT_EQ(static_cast<uint32_t>(4500000000u), sym_count_lines());
+        EXPECT_EQ(1u, sym_count_header_files());
     });
 }
 
