@@ -298,6 +298,8 @@ TEST_F(DataFiles, OnlyAStreamIsHeldOpenFromItsCheckToItsReading) {
         argv.push_back(nullptr);
         cmdl_parse(static_cast<int>(words.size()), argv.data());
 
+        // The first check also closes a data file that an earlier test left open.
+        data_check_header(regular.c_str());
         size_t before = open_descriptors();
         for (int i = 0; i < 3; ++i) data_check_header(regular.c_str());
         EXPECT_EQ(before, open_descriptors());
