@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <new>
 #include <optional>
@@ -71,12 +72,30 @@ enum read_mode { MODE_CONTENTS, MODE_ADD, MODE_REPORT };
 // file) and the number of bytes consumed so far.
 FILE* data_stream = nullptr;
 // Its buffer: given to the stream, as the C library would make one of a
-// disk block only. One stream is open at a time; the buffer lives as long
-// as the process, should the process end with the stream still open.
+// disk block only. A regular file takes the one shared buffer, as one
+// regular file is open at a time; a stream (a pipe, a terminal), which may be
+// held open beside others, takes one of its own, given back once it is
+// closed. Either lives as long as the process, should the process end with
+// the stream still open.
 char data_stream_buffer[READ_BUFFER_SIZE];
+char* data_stream_own_buffer = nullptr;
 bool data_size_known = false;
 uint64_t data_size = 0;
 uint64_t data_position = 0;
+
+// Data files that are streams, held open from their header check to their
+// reading with what the check read of them: a stream can be opened and read
+// but once. A regular file is closed after its check and opened again, so
+// that a run may name more data files than it may hold open. The streams of
+// one name are taken in the order of their checks.
+struct held_stream {
+    FILE* stream;
+    char* buffer;
+    uint64_t position;
+    uint32_t record_count;
+    std::string stamp;
+};
+std::unordered_map<std::string, std::deque<held_stream>> held_streams;
 
 std::string data_file_name;
 std::string data_stamp;
@@ -244,7 +263,12 @@ int close_data_stream() {
     if (!data_stream) return 0;
     FILE* stream = data_stream;
     data_stream = nullptr;
-    return std::fclose(stream);
+    int closed = std::fclose(stream);
+    int error_number = errno;
+    delete[] data_stream_own_buffer;
+    data_stream_own_buffer = nullptr;
+    errno = error_number;
+    return closed;
 }
 
 void close_data_file_or_fail() {
@@ -523,11 +547,14 @@ void data_open_file(const char* name) {
     data_position = 0;
     data_stream = std::fopen(data_file_name.c_str(), "rb");
     if (!data_stream) fail_system(ERR_OPEN_FILE, data_file_name, errno);
-    std::setvbuf(data_stream, data_stream_buffer, _IOFBF, sizeof data_stream_buffer);
     struct stat status;
     if (::fstat(::fileno(data_stream), &status) == 0 && S_ISREG(status.st_mode)) {
         data_size_known = true;
         data_size = static_cast<uint64_t>(status.st_size);
+        std::setvbuf(data_stream, data_stream_buffer, _IOFBF, sizeof data_stream_buffer);
+    } else {
+        data_stream_own_buffer = new char[READ_BUFFER_SIZE];
+        std::setvbuf(data_stream, data_stream_own_buffer, _IOFBF, READ_BUFFER_SIZE);
     }
 }
 
@@ -612,9 +639,45 @@ int data_skip_array(uint32_t count) {
 
 void data_check_header(const char* name) {
     data_open_file(name);
-    data_read_header(nullptr);
-    close_data_file_or_fail();
+    uint32_t record_count = 0;
+    data_read_header(&record_count);
+    if (data_size_known) {
+        close_data_file_or_fail();
+        return;
+    }
+    // A stream: held open, its reading goes on after the header.
+    held_streams[data_file_name].push_back(
+        held_stream{data_stream, data_stream_own_buffer, data_position, record_count, data_stamp});
+    data_stream = nullptr;
+    data_stream_own_buffer = nullptr;
 }
+
+namespace {
+
+// Opens a data file for its reading, past its header: a stream held since its
+// check, or the file opened and its header read anew.
+void open_for_reading(const char* name, uint32_t* record_count) {
+    auto held = name ? held_streams.find(name) : held_streams.end();
+    if (held == held_streams.end()) {
+        data_open_file(name);
+        data_read_header(record_count);
+        return;
+    }
+    close_data_file_or_fail();
+    held_stream stream = std::move(held->second.front());
+    held->second.pop_front();
+    if (held->second.empty()) held_streams.erase(held);
+    data_file_name = name;
+    data_stream = stream.stream;
+    data_stream_own_buffer = stream.buffer;
+    data_size_known = false;
+    data_size = 0;
+    data_position = stream.position;
+    data_stamp = std::move(stream.stamp);
+    *record_count = stream.record_count;
+}
+
+}  // namespace
 
 const char* data_get_stamp() { return data_stamp.c_str(); }
 
@@ -679,8 +742,7 @@ bool data_read_ahead_step() {
     read_ahead.failure = pool_capture([&] {
         if (!read_ahead.started) {
             read_ahead.started = true;
-            data_open_file(read_ahead.name.c_str());
-            data_read_header(&read_ahead.record_count);
+            open_for_reading(read_ahead.name.c_str(), &read_ahead.record_count);
         }
         for (uint32_t i = 0; i < STEP_RECORDS && complete < read_ahead.record_count; ++i) {
             read_ahead.records.emplace_back();
@@ -723,8 +785,7 @@ void data_read_file(const char* name) {
         if (read_ahead.done) return;
     } else {
         read_ahead.used = true;
-        data_open_file(name);
-        data_read_header(&record_count);
+        open_for_reading(name, &record_count);
     }
     read_mode mode = selected_mode();
     for (uint32_t i = first; i < record_count; ++i) {

@@ -53,6 +53,10 @@ struct datafile_entry {
 // --- Format (reading and writing) ---
 void data_init_record(data_record* record);
 void data_alloc_counters(data_record* record);
+// Tests the header of a data file, whose stamp data_get_stamp then gives. A
+// regular file is closed again (a run may name more data files than it may
+// hold open) and opened anew for its reading; a stream (a pipe, a terminal)
+// is held open, and its reading goes on after the header.
 void data_check_header(const char* name);
 const char* data_get_stamp();
 const char* data_get_file_name();

@@ -695,6 +695,39 @@ def fifo_symbol_file(world):
     return world.compare(WORLD_ARGS, inputs, expect="success", check=as_regular)
 
 
+def fifo_data_file(world, args, extra):
+    """The data file f.dat a FIFO written once (extra: more files beside
+    it): the run gives what it gives with the regular file."""
+    files = {**world.files, **extra}
+    regular = run_in(world.binary, args, {}, inputs_writer(files), "1")
+
+    def inputs(scratch):
+        inputs_writer({name: content for name, content in files.items() if name != "f.dat"})(scratch)
+        path = os.path.join(scratch, "f.dat")
+        os.mkfifo(path)
+        writer = threading.Thread(target=write_fifo, args=(path, files["f.dat"]), daemon=True)
+        writer.start()
+
+        def release():
+            # A writer still waiting for its reader is let go by one that
+            # comes and goes at once.
+            try:
+                os.close(os.open(path, os.O_RDONLY | os.O_NONBLOCK))
+            except OSError:
+                pass
+            writer.join(10)
+        return release
+
+    def as_regular(one):
+        problems = [f"{name} differs from what a regular f.dat gives"
+                    for name, a, b in zip(("exit status", "standard output", "standard error"), one, regular)
+                    if a != b]
+        return problems + [f"{name} differs from what a regular f.dat gives"
+                           for name in sorted(set(one[3]) | set(regular[3]))
+                           if name != "f.dat" and one[3].get(name) != regular[3].get(name)]
+    return world.compare(args, inputs, expect="success", check=as_regular)
+
+
 def address_space(world):
     """The default number of workers needs no more than 64 MB of address
     space beyond the least in which one worker runs."""
@@ -744,6 +777,11 @@ WORLD_CASES = (
     ("SIGTERM once the first report's file is opened", lambda world: terminated(world, "p.txt", False)),
     ("SIGTERM once the XML report is begun", lambda world: terminated(world, "r.xml", True)),
     ("a FIFO symbol file", fifo_symbol_file),
+    ("a FIFO data file in a report run", lambda world: fifo_data_file(world, WORLD_ARGS, {})),
+    ("a FIFO data file in a contents listing",
+     lambda world: fifo_data_file(world, ["f.sym", "f.dat", "-L"], {})),
+    ("a FIFO data file added to another",
+     lambda world: fifo_data_file(world, ["f.dat", "g.dat", "-a", "all.dat"], {"g.dat": world.files["f.dat"]})),
     ("the same address-space limit", address_space),
     ("the default takes several workers", default_takes_workers),
 )

@@ -279,6 +279,55 @@ TEST_F(DataFiles, RecordsFromAPipe) {
     EXPECT_EQ(0u, failure.first_text.rfind("/dev/fd/", 0)) << failure.first_text;
 }
 
+size_t open_descriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// A regular data file is closed after its header check, so that a run may
+// name more of them than it may hold open; a stream is held open from its
+// check to its reading, which goes on after the header the check read: the
+// stream here cannot be opened a second time.
+TEST_F(DataFiles, OnlyAStreamIsHeldOpenFromItsCheckToItsReading) {
+    std::string regular = put("regular.dat", dat_bytes().header(1).record("r.c", 3, 1).bytes);
+    in_child([&] {
+        std::vector<std::string> words = {"ruxpost", "-L", regular};
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        cmdl_parse(static_cast<int>(words.size()), argv.data());
+
+        // The first check also closes a data file that an earlier test left open.
+        data_check_header(regular.c_str());
+        size_t before = open_descriptors();
+        for (int i = 0; i < 3; ++i) data_check_header(regular.c_str());
+        EXPECT_EQ(before, open_descriptors());
+
+        std::string bytes = dat_bytes().header(2).record("p.c", 2, 3).record("q.c", 4, 1).bytes;
+        int fds[2];
+        ASSERT_EQ(0, pipe(fds));
+        ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(fds[1], bytes.data(), bytes.size()));
+        close(fds[1]);
+        std::string name = "/dev/fd/" + std::to_string(fds[0]);
+        data_check_header(name.c_str());
+        close(fds[0]);  // the name opens no more
+        EXPECT_EQ(before + 1, open_descriptors());
+
+        data_read_file(regular.c_str());
+        data_read_file(name.c_str());
+        EXPECT_EQ(before, open_descriptors());
+        EXPECT_STREQ(STAMP, data_get_stamp());
+        std::vector<std::string> names;
+        int32_t time = 0;
+        uint32_t F = 0, J = 0, D = 0, C = 0, T = 0, rewrites = 0, updates = 0;
+        for (const char* entry = data_get_first_entry(&time, &F, &J, &D, &C, &T, &rewrites, &updates); entry;
+             entry = data_get_next_entry(&time, &F, &J, &D, &C, &T, &rewrites, &updates))
+            names.push_back(entry + std::string(" ") + std::to_string(time));
+        EXPECT_EQ((std::vector<std::string>{"r.c 3", "p.c 2", "q.c 4"}), names);
+    });
+}
+
 TEST_F(DataFiles, RecordCountBeyondTheRecordsPresent) {
     std::string path = put("count.dat", dat_bytes().header(3).record("a.c", 1, 1).text("[EOF DATAFILE]").bytes);
     auto read_all = [&] {
