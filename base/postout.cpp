@@ -4,10 +4,13 @@
 #include <sys/mman.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -506,9 +509,64 @@ const err_failure& out_report::failure_first(const err_failure& failure) {
 
 // --- Targets ---
 
+namespace {
+
+// The directory that holds `path`.
+std::string directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// An unnamed file in `directory`, open for writing, that can be given a
+// name through /proc/self/fd; -1 where the file system or the system
+// refuses one.
+int open_unnamed(const std::string& directory) {
+#ifdef O_TMPFILE
+    int descriptor = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor < 0) return -1;
+    // The name is given through the descriptor's entry in /proc, which must
+    // lead to this very file.
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    struct stat through_link;
+    struct stat status;
+    if (::stat(link, &through_link) == 0 && ::fstat(descriptor, &status) == 0 &&
+        through_link.st_dev == status.st_dev && through_link.st_ino == status.st_ino)
+        return descriptor;
+    ::close(descriptor);
+#else
+    (void)directory;
+#endif
+    return -1;
+}
+
+// Six letters or digits for a temporary name, different at every call.
+std::string random_letters() {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<uint64_t> calls{0};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t value = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+                     (static_cast<uint64_t>(::getpid()) << 16) ^ (++calls * 0x9E3779B97F4A7C15ull);
+    std::string text;
+    for (int i = 0; i < 6; ++i) {
+        value ^= value >> 29;
+        value *= 0xBF58476D1CE4E5B9ull;
+        value ^= value >> 32;
+        text += letters[value % (sizeof letters - 1)];
+    }
+    return text;
+}
+
+}  // namespace
+
 void out_target::discard() {
+    // An unnamed file not yet named vanishes as it is closed.
     if (file_) std::fclose(file_);
     file_ = nullptr;
+    unnamed_ = false;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
 }
@@ -556,12 +614,34 @@ void out_target::open() {
             std::free(real);
         }
     }
-    std::string name = path_ + ".tmpXXXXXX";
-    int descriptor = ::mkstemp(name.data());
-    if (descriptor < 0) fail(ERR_CREATE_FILE, errno);
-    temporary_ = name;
+    int descriptor = open_unnamed(directory_of(path_));
+    if (descriptor >= 0) {
+        unnamed_ = true;
+    } else {
+        // No unnamed file here (the file system refuses it, or it could not
+        // be named): a named temporary file, which a killed run leaves behind.
+        std::string name = path_ + ".tmpXXXXXX";
+        descriptor = ::mkstemp(name.data());
+        if (descriptor < 0) fail(ERR_CREATE_FILE, errno);
+        temporary_ = name;
+    }
+    // Set explicitly: the mode of a new file is filtered by the umask.
     ::fchmod(descriptor, permissions);
     attach(descriptor);
+}
+
+void out_target::name_unnamed() {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", ::fileno(file_));
+    for (int attempt = 0;; ++attempt) {
+        std::string name = path_ + ".tmp" + random_letters();
+        if (::linkat(AT_FDCWD, link, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary_ = name;
+            unnamed_ = false;
+            return;
+        }
+        if (errno != EEXIST || attempt == 100) fail(ERR_CREATE_FILE, errno);
+    }
 }
 
 void out_target::attach(int descriptor) {
@@ -593,6 +673,9 @@ void out_target::write_direct(const void* data, size_t length) {
 
 void out_target::finish() {
     flush();
+    // An unnamed file is named while it is still open (closing it would
+    // remove it); the name goes again if closing fails.
+    if (unnamed_) name_unnamed();
     std::FILE* file = file_;
     file_ = nullptr;
     errno = 0;

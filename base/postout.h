@@ -16,16 +16,20 @@
 //   its next hand-over, and before any other failure or message, since in
 //   the order of the text it came first. So the files and the messages are
 //   those of writing on the main thread.
-// - a target of -a (a data or a symbol file): written into a temporary file
-//   beside it that takes its place only when complete, so that a failure
-//   leaves the old target as it was. The new target keeps the old one's
-//   permission bits (a new target gets them from the umask). A target that is
-//   a symbolic link is first opened for writing through the link, so that the
-//   system's protections against links planted by other users apply, and only
-//   then replaced where it points. A target that is no regular file (a device
-//   or a pipe) is written in place. A target that is not finished (a failure
-//   ended the run while it was written) removes its temporary file when it is
-//   destroyed.
+// - a target of -a (a data or a symbol file): written into an unnamed file
+//   in the target's directory, which gets a temporary name beside the target
+//   only when complete and is at once renamed over it. So the target is the
+//   old file or the complete new one, a failure leaves the old target as it
+//   was, and a run killed while it writes leaves no other file. Where the
+//   file system refuses unnamed files, a named temporary file beside the
+//   target is written instead (one that a killed run leaves behind). The
+//   new target keeps the old one's permission bits (a new target gets them
+//   from the umask). A target that is a symbolic link is first opened for
+//   writing through the link, so that the system's protections against links
+//   planted by other users apply, and only then replaced where it points. A
+//   target that is no regular file (a device or a pipe) is written in place.
+//   A target that is not finished (a failure ended the run while it was
+//   written) drops its unnamed or temporary file when it is destroyed.
 // Failures are raised with ERR_CREATE_FILE, ERR_WRITE_FILE or ERR_CLOSE_FILE
 // and the name as given.
 #pragma once
@@ -111,7 +115,7 @@ public:
     explicit out_target(std::string name) : name_(std::move(name)) {}
     out_target(const out_target&) = delete;
     out_target& operator=(const out_target&) = delete;
-    // Not finished: the output is closed and the temporary file removed.
+    // Not finished: the output is closed and the new file dropped.
     ~out_target() { discard(); }
 
     // Opens the target's output (ERR_CREATE_FILE).
@@ -140,10 +144,13 @@ private:
     [[noreturn]] void fail(int code, int error_number);
     void discard();
     void attach(int descriptor);
+    // Gives the unnamed file a temporary name beside the target (ERR_CREATE_FILE).
+    void name_unnamed();
 
     std::string name_;
     std::string path_;       // the file finally written (a symbolic link resolved)
-    std::string temporary_;  // empty when writing in place
+    std::string temporary_;  // the temporary name, while there is one
+    bool unnamed_ = false;   // writing an unnamed file, not yet named
     std::FILE* file_ = nullptr;
     std::string pending_;
 };

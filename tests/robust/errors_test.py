@@ -6,6 +6,9 @@ reached through the real program with its exact text and exit status:
   both kinds of -a target; the device stays what it was;
 - close errors (6), with fclose made to fail for one file (LD_PRELOAD), for
   every file the program writes or reads;
+- a merge killed while it writes its target, stopped at twelve points of
+  the writing: it leaves nothing but the target, the old one or the complete
+  new one, with its mode and its symbolic link;
 - out of memory (15) under address-space limits from the lowest one under
   which the program starts at all up to what the input needs: every run ends with
   status 0, or 1 and one error line, never by a signal (skipped under the
@@ -13,13 +16,18 @@ reached through the real program with its exact text and exit status:
 
     errors_test.py RUXPOST SOURCE_DIR FAIL_CLOSE_LIBRARY [--sanitized]
 """
+import array
 import os
 import re
 import resource
 import shutil
+import signal
 import stat
+import struct
+import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import robust_common as rc  # noqa: E402
@@ -216,6 +224,187 @@ def close_error_cases(suite, binary, inputs, library):
                      expect(run, 1, f"RUXPost error 6: Cannot close file {name}: {IO}\n"), run)
 
 
+# --- A merge killed while it writes its target ---
+
+KILL_SIGNALS = (signal.SIGKILL, signal.SIGTERM, signal.SIGINT)
+KILLS = 12
+TARGET_MODE = 0o640
+
+
+def long_data_file(records, seed):
+    """A valid data file of some 230 KB a record; the counters are runs of
+    small numbers that begin where seed and the record's number say, so that
+    two files of other seeds add up to a third content."""
+    f, j, d, c = 30000, 8000, 8000, 4000
+    words = f + j + 2 * d + c
+    pattern = array.array("I", range(1000))
+    counters = pattern * (words // len(pattern) + 2)
+    out = bytearray(b"RUX++ dat 8|Mon Dec 14 12:00:00 2026")
+    out += struct.pack("<3I", 0x12345678, 0x9ABCDEF0, records)
+    for number in range(records):
+        name = f"src/long_{number}.c".encode()
+        out += struct.pack("<10I", 0x12345678, len(name), 1765000000, 0, 0, f, j, d, c, 0) + name
+        start = (seed + number) % len(pattern)
+        out += counters[start:start + words].tobytes()
+    return bytes(out + b"[EOF DATAFILE]")
+
+
+def unstamped(content):
+    """A data file without the date it was written at."""
+    return content[:12] + content[36:]
+
+
+def new_target_descriptor(pid, directories, names):
+    """The /proc path of the descriptor through which the run writes its new
+    target (a file without a name, or one of a name not in names), or None."""
+    fd_dir = f"/proc/{pid}/fd"
+    for fd in os.listdir(fd_dir):
+        try:
+            directory, name = os.path.split(os.readlink(os.path.join(fd_dir, fd)))
+        except OSError:
+            continue
+        if directory in directories and name not in names:
+            return os.path.join(fd_dir, fd)
+    return None
+
+
+def stopped(pid):
+    with open(f"/proc/{pid}/stat") as handle:
+        return handle.read().rsplit(")", 1)[1].split()[0] in ("T", "t")
+
+
+def stop_while_writing(process, directories, names, at_least):
+    """Stops the run once the new target it writes holds at_least bytes.
+    Returns whether the run was stopped with that file still open."""
+    while process.poll() is None:
+        try:
+            descriptor = new_target_descriptor(process.pid, directories, names)
+            if descriptor is None or os.stat(descriptor).st_size < at_least:
+                continue
+            os.kill(process.pid, signal.SIGSTOP)
+            while process.poll() is None and not stopped(process.pid):
+                time.sleep(0.0005)
+            return process.poll() is None and new_target_descriptor(process.pid, directories, names) is not None
+        except OSError:
+            pass  # the run ended meanwhile
+    return False
+
+
+def default_signals():
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+
+
+def killed_merge_cases(suite, binary, inputs):
+    """A merge of two long data files over an old target (mode 640, for every
+    second run a symbolic link into a directory), stopped once its new target
+    holds some share of its bytes, from none to eleven twelfths, and killed
+    there with SIGKILL, SIGTERM or SIGINT. The run leaves the inputs and the
+    target alone, the target the old file or the complete new one, with its
+    mode, and the link still a link."""
+    probe = tempfile.mkdtemp(prefix="ruxpost_robust_")
+    try:
+        if not os.path.isdir("/proc/self/fd"):
+            suite.skip("merge killed while it writes", "no /proc/self/fd")
+            return
+        try:
+            os.close(os.open(probe, getattr(os, "O_TMPFILE", 0) | os.O_WRONLY, 0o600))
+        except (OSError, AttributeError) as failure:
+            suite.skip("merge killed while it writes", f"the file system refuses unnamed files ({failure})")
+            return
+    finally:
+        shutil.rmtree(probe, ignore_errors=True)
+
+    files = {"rux.ini": inputs["rux.ini"], "a.dat": long_data_file(48, 1), "b.dat": long_data_file(48, 500)}
+    old = inputs["calc.dat"]
+    # The inputs are written once and linked into the scratch directory of every run.
+    source = tempfile.mkdtemp(prefix="ruxpost_robust_")
+    for name, content in files.items():
+        with open(os.path.join(source, name), "wb") as handle:
+            handle.write(content)
+
+    def run(linked, kill=None):
+        """(problems, whether the kill came while the new target was open,
+        the target's content)."""
+        scratch = os.path.realpath(tempfile.mkdtemp(prefix="ruxpost_robust_"))
+        try:
+            for name in files:
+                os.link(os.path.join(source, name), os.path.join(scratch, name))
+            kept = os.path.join(scratch, "kept")
+            target = os.path.join(kept, "all.dat") if linked else os.path.join(scratch, "all.dat")
+            if linked:
+                os.makedirs(kept)
+            with open(target, "wb") as handle:
+                handle.write(old)
+            os.chmod(target, TARGET_MODE)
+            if linked:
+                os.symlink("kept/all.dat", os.path.join(scratch, "all.dat"))
+            process = subprocess.Popen([binary, "a.dat", "b.dat", "-a", "all.dat"], cwd=scratch,
+                                       env=rc.environment(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, preexec_fn=default_signals)
+            landed = False
+            if kill:
+                sig, at_least = kill
+                landed = stop_while_writing(process, {scratch, kept}, set(files) | {"all.dat"}, at_least)
+                try:
+                    process.send_signal(sig)
+                    if sig != signal.SIGKILL:
+                        process.send_signal(signal.SIGCONT)
+                except ProcessLookupError:
+                    pass
+            try:
+                out, err = process.communicate(timeout=120)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.communicate()
+                return ["the run did not end"], landed, None
+            problems = []
+            # A run that got past its target before it stopped may have ended by itself.
+            want = {-kill[0]} if landed else {0, -kill[0]} if kill else {0}
+            if process.returncode not in want or out or err:
+                problems.append(f"status {process.returncode}, stdout {out[:200]!r}, "
+                                f"stderr {err.decode('latin-1')[:500]!r}")
+            left = os.listdir(scratch) + ([f"kept/{name}" for name in os.listdir(kept)] if linked else [])
+            if sorted(left) != sorted(list(files) + ["all.dat"] + (["kept", "kept/all.dat"] if linked else [])):
+                problems.append(f"files left: {sorted(left)}")
+            if linked and not os.path.islink(os.path.join(scratch, "all.dat")):
+                problems.append("all.dat is no longer a symbolic link")
+            try:
+                with open(target, "rb") as handle:
+                    content = handle.read()
+                mode = stat.S_IMODE(os.stat(target).st_mode)
+            except OSError as failure:
+                return problems + [f"the target is gone: {failure}"], landed, None
+            if mode != TARGET_MODE:
+                problems.append(f"the target's mode is {mode:o}")
+            return problems, landed, content
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+    try:
+        problems, _, complete = run(False)
+        if complete is None or rc.data_file_problems(complete) or unstamped(complete) == unstamped(old):
+            problems.append("the merge without a kill gave no new data file")
+        if problems:
+            suite.record("merge killed while it writes: the complete merge", problems)
+            return
+        for number in range(KILLS):
+            sig = KILL_SIGNALS[number % len(KILL_SIGNALS)]
+            at_least = len(complete) * number // KILLS
+            what = f"{sig.name} at {number}/{KILLS} of the new target, {'linked' if number % 2 else 'plain'} target"
+            for _ in range(5):
+                found, landed, content = run(number % 2 == 1, (sig, at_least))
+                if content is not None and content != old and unstamped(content) != unstamped(complete):
+                    found.append("the target is neither the old one nor the complete new one")
+                if found or landed:
+                    break
+            if not landed and not found:
+                found.append("the merge could not be stopped while it wrote its target")
+            suite.record(f"merge killed while it writes: {what}", found)
+    finally:
+        shutil.rmtree(source, ignore_errors=True)
+
+
 # --- Out of memory ---
 
 def big_inputs(files=400, functions=40):
@@ -320,6 +509,7 @@ def main(argv):
     write_error_cases(suite, binary, inputs)
     special_file_cases(suite, binary, inputs)
     close_error_cases(suite, binary, inputs, library)
+    killed_merge_cases(suite, binary, inputs)
     out_of_memory_cases(suite, binary, inputs, sanitized)
     print(f"errors: {suite.passed} passed, {suite.failed} failed, {suite.skipped} skipped")
     return 1 if suite.failed else 0

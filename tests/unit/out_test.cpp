@@ -1,14 +1,18 @@
 // The file writer: what stays of a report when a failure ends the run, and
-// the policy of the -a targets for failures, for links planted by other users
-// and for devices.
+// the policy of the -a targets for failures, for links planted by other users,
+// for devices, for the new file's name while it is written and for its
+// permission bits.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "failure.h"
@@ -257,4 +261,82 @@ TEST_F(FileWriter, UnfinishedTargetLeavesTheOldOneAsItWas) {
         ++files;
     }
     EXPECT_EQ(1u, files);
+}
+
+namespace {
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whether the file system of `dir` makes unnamed files (else targets are
+// written under a temporary name).
+bool makes_unnamed_files(const std::string& dir) {
+    int probe = ::open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0) return false;
+    ::close(probe);
+    return true;
+}
+
+}  // namespace
+
+// While the new target is written it has no name: a run killed then leaves
+// the directory as it was.
+TEST_F(FileWriter, TargetHasNoNameUntilItIsComplete) {
+    if (!makes_unnamed_files(dir)) GTEST_SKIP() << "the file system refuses unnamed files";
+    { std::ofstream(path("t.dat")) << "old"; }
+    const std::string text = numbered_lines(0, 200000);
+    out_target target(path("t.dat"));
+    target.open();
+    target.write(text.data(), text.size());
+    EXPECT_EQ(std::vector<std::string>{"t.dat"}, names_in(dir));
+    EXPECT_EQ("old", read_whole_file(path("t.dat")));
+    target.finish();
+    EXPECT_EQ(std::vector<std::string>{"t.dat"}, names_in(dir));
+    EXPECT_TRUE(read_whole_file(path("t.dat")) == text);
+}
+
+// The permission bits are set as they are, whatever the umask would take away.
+TEST_F(FileWriter, TargetKeepsPermissionsTheUmaskWouldRemove) {
+    { std::ofstream(path("t.dat")) << "old"; }
+    fs::permissions(path("t.dat"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                       fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    mode_t mask = ::umask(022);
+    for (const char* name : {"t.dat", "new.dat"}) {
+        out_target target(path(name));
+        target.open();
+        target.write("new", 3);
+        target.finish();
+    }
+    ::umask(mask);
+    EXPECT_EQ("new", read_whole_file(path("t.dat")));
+    EXPECT_EQ(fs::perms(0666), fs::status(path("t.dat")).permissions() & fs::perms::mask);
+    // A new target gets what the umask leaves.
+    EXPECT_EQ(fs::perms(0644), fs::status(path("new.dat")).permissions() & fs::perms::mask);
+    EXPECT_EQ((std::vector<std::string>{"new.dat", "t.dat"}), names_in(dir));
+}
+
+// The new file cannot be named where the target was (its directory was
+// moved away meanwhile): the failure names the target as given, and the
+// moved directory holds the old target alone.
+TEST_F(FileWriter, TargetThatCannotBeNamedFailsAndLeavesNothing) {
+    if (!makes_unnamed_files(dir)) GTEST_SKIP() << "the file system refuses unnamed files";
+    fs::create_directories(path("d"));
+    { std::ofstream(path("d/t.dat")) << "old"; }
+    std::string name = path("d/t.dat");
+    err_failure failure = failure_of([&] {
+        out_target target(name);
+        target.open();
+        target.write("new", 3);
+        fs::rename(path("d"), path("e"));
+        target.finish();
+    });
+    EXPECT_EQ(ERR_CREATE_FILE, failure.code);
+    EXPECT_EQ(name, failure.first_text);
+    EXPECT_EQ("No such file or directory", failure.second_text);
+    EXPECT_EQ(std::vector<std::string>{"t.dat"}, names_in(path("e")));
+    EXPECT_EQ("old", read_whole_file(path("e/t.dat")));
 }
