@@ -4,15 +4,17 @@
 Generates input with bench/gen.py (once per size and shape, kept in
 bench/out/, and again when gen.py is newer than it), then times ruxpost
 writing the execution profile (-p) and the untested code listing (-u) to
-/dev/null, and all five reports in one run (-p -u -t -x -j into files of a
-temporary directory), each as users run it (RUXPOST_WORKERS unset: the
-program picks its own worker count) and with one worker
-(RUXPOST_WORKERS=1), the two in turn in one series (A B A B ...). It prints
-the median wall time of each with its ratio to its floor (`wc -l` over the
-input files; `cat` of the five outputs into one file in the same directory,
-the floor of writing that much), the median ratio of the pairs, and the
-peak memory (maximum resident set size of the child) against the input
-size. The load average of the machine is printed before and after.
+/dev/null, all five reports in one run (-p -u -t -x -j) into /dev/null, and
+all five into new files of a temporary directory, each as users run it
+(RUXPOST_WORKERS unset: the program picks its own worker count) and with
+one worker (RUXPOST_WORKERS=1), the two in turn in one series (A B A B
+...). It prints the median wall time of each with its ratio to its floor
+(`wc -l` over the input files; `cat` of the five outputs into one new file
+in the same directory, the floor of writing that much), the median ratio
+of the pairs, and the peak memory (maximum resident set size of the child)
+against the input size. Last, -p and -x into /dev/null with 64 workers
+against 8, in turn. The load average of the machine is printed before and
+after.
 
   bench/bench.py [--files N] [--mode mixed] [--ruxpost build/ruxpost] [--repeat 5]
                  [--funcs-per-file N] [--decisions-per-func X]
@@ -41,9 +43,12 @@ ENV = {name: value for name, value in os.environ.items() if name != "RUXPOST_WOR
 ONE_WORKER = dict(ENV, RUXPOST_WORKERS="1")
 
 
-def run(cmd, cwd, stdout_path=None, env=ENV):
+def run(cmd, cwd, stdout_path=None, env=ENV, before=None):
     """Runs cmd (its standard output to stdout_path, or discarded), returns
-    (seconds, peak RSS in bytes of that child)."""
+    (seconds, peak RSS in bytes of that child). `before`, untimed, readies
+    the run (removes the outputs of the one before)."""
+    if before:
+        before()
     stdout = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
     try:
         with tempfile.TemporaryFile() as err:
@@ -74,19 +79,20 @@ def floor_time(cmd, cwd, repeat, stdout_path=None):
     return median([run(cmd, cwd, stdout_path)[0] for _ in range(repeat)])
 
 
-def paired(cmd, cwd, repeat):
-    """Runs cmd as users run it and with one worker, in turn, `repeat` times
-    each after one warm-up of each; gives the medians of both times, the
-    median ratio of the pairs and the largest peak of each."""
-    run(cmd, cwd)
-    run(cmd, cwd, env=ONE_WORKER)
+def paired(cmd, cwd, repeat, first=ENV, second=ONE_WORKER, before=None):
+    """Runs cmd as users run it and with one worker (or in the environments
+    `first` and `second`), in turn, `repeat` times each after one warm-up of
+    each; gives the medians of both times, the median ratio of the pairs and
+    the largest peak of each."""
+    run(cmd, cwd, env=first, before=before)
+    run(cmd, cwd, env=second, before=before)
     default, one, ratios = [], [], []
     peak_default = peak_one = 0
     for _ in range(repeat):
-        seconds, peak = run(cmd, cwd)
+        seconds, peak = run(cmd, cwd, env=first, before=before)
         default.append(seconds)
         peak_default = max(peak_default, peak)
-        seconds, peak = run(cmd, cwd, env=ONE_WORKER)
+        seconds, peak = run(cmd, cwd, env=second, before=before)
         one.append(seconds)
         peak_one = max(peak_one, peak)
         ratios.append(default[-1] / one[-1])
@@ -144,20 +150,50 @@ def main():
         show("ruxpost " + option, paired([ruxpost, "big.sym", "big.dat", option, "/dev/null"], out, args.repeat),
              wc_time, size)
 
-    # All five reports in one run, against cat of their outputs into one file.
+    reports = ["p.txt", "u.txt", "t.txt", "r.xml", "j.json"]
+    options = ("-p", "-u", "-t", "-x", "-j")
+    into_null = [ruxpost, "big.sym", "big.dat"]
+    for option in options:
+        into_null += [option, "/dev/null"]
+    show("five reports /dev/null", paired(into_null, out, args.repeat), wc_time, size)
+
+    # All five reports in one run, into new files (the files of the run
+    # before are removed, untimed), against cat of their outputs into one
+    # new file.
     scratch = tempfile.mkdtemp(prefix="ruxpost_bench_")
     try:
-        reports = ["p.txt", "u.txt", "t.txt", "r.xml", "j.json"]
         five = [ruxpost, "big.sym", "big.dat"]
-        for option, name in zip(("-p", "-u", "-t", "-x", "-j"), reports):
+        for option, name in zip(options, reports):
             five += [option, os.path.join(scratch, name)]
-        five_figures = paired(five, out, args.repeat)
+
+        def remove(names):
+            for name in names:
+                try:
+                    os.remove(os.path.join(scratch, name))
+                except FileNotFoundError:
+                    pass
+
+        def remove_outputs():
+            remove(reports)
+        five_figures = paired(five, out, args.repeat, before=remove_outputs)
+        run(five, out)
         written = sum(os.path.getsize(os.path.join(scratch, name)) for name in reports)
-        cat_time = floor_time(["cat"] + reports, scratch, args.repeat, os.path.join(scratch, "all.txt"))
+        cat_times = []
+        for _ in range(args.repeat):
+            cat_times.append(run(["cat"] + reports, scratch, os.path.join(scratch, "all.txt"),
+                                 before=lambda: remove(["all.txt"]))[0])
+        cat_time = median(cat_times)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    print("%-24s %9.3f   (the five outputs, %.1f MB, into one file)" % ("cat", cat_time, written / 1e6))
-    show("ruxpost -p -u -t -x -j", five_figures, cat_time, size)
+    print("%-24s %9.3f   (the five outputs, %.1f MB, into one new file)" % ("cat", cat_time, written / 1e6))
+    show("five reports new files", five_figures, cat_time, size)
+
+    # Many workers against the cores of a common machine: the cost of the
+    # pool must not grow with the number of workers.
+    many = paired([ruxpost, "big.sym", "big.dat", "-p", "/dev/null", "-x", "/dev/null"], out, args.repeat,
+                  first=dict(ENV, RUXPOST_WORKERS="64"), second=dict(ENV, RUXPOST_WORKERS="8"))
+    print("%-24s %9s %9s %7s %9s" % ("-p -x /dev/null", "64 s", "8 s", "", "64/8"))
+    print("%-24s %9.3f %9.3f %7s %9.2f" % ("ruxpost -p -x", many[0], many[1], "", many[2]))
     print("load average after: %.2f %.2f %.2f" % os.getloadavg())
 
 
