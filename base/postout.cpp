@@ -106,9 +106,10 @@ public:
             writing.report = report;
             writing.length = length < CHUNK ? length : CHUNK;
             writing.chunk = data;  // copied into a chunk of the writer's by push
+            const size_t part = writing.length;
             push(std::move(writing));
-            data += writing.length;
-            length -= writing.length;
+            data += part;
+            length -= part;
         }
     }
 
@@ -219,15 +220,17 @@ private:
             raise_failure();
             return;
         }
-        if (work.op == job::TEXT) {
-            char* chunk = take_chunk(guard);
-            if (chunk) {
-                std::memcpy(chunk, work.chunk, work.length);
-                work.chunk = chunk;
-            }
+        char* chunk = nullptr;
+        if (work.op == job::TEXT && (chunk = take_chunk(guard)) != nullptr) {
+            // Copied with the lock let go: the writer goes on meanwhile.
+            guard.unlock();
+            std::memcpy(chunk, work.chunk, work.length);
+            guard.lock();
+            work.chunk = chunk;
         }
         if (failure_) {
             // Nothing more is written once the writer failed.
+            if (chunk) free_chunks_.push_back(chunk);
             guard.unlock();
             raise_failure();
             return;
