@@ -430,17 +430,17 @@ bool hdr_find_section(const source_state& state, std::string_view header, uint32
 inline uint32_t after_end(const section& found) { return found.start_position + 2; }
 
 // Whether a section line Ls equals a header line Lh, by the rule that the
-// kind table gives the kind of Lh.
+// kind table gives the kind of Lh (as the comparison reads a line's kind).
 bool lines_equal(const char* lh, const char* ls) {
-    const int kind_h = line_kind(lh), kind_s = line_kind(ls);
-    if (is_directive_kind(kind_h) && is_directive_kind(kind_s)) {
+    if (is_directive_kind(line_kind(lh)) && is_directive_kind(line_kind(ls))) {
         std::string_view file_h, file_s;
         bool named_h = directive_file(lh, file_h), named_s = directive_file(ls, file_s);
         if (!named_h || !named_s) return named_h == named_s;
         return names_match(file_h, file_s);
     }
-    const int match = kind_header_match_rule(kind_h);
-    if (match == KIND_HEADER_MATCH_ANY && kind_header_match_rule(kind_s) == KIND_HEADER_MATCH_ANY) return true;
+    const int match = kind_header_match_rule(kind_of_header_line(lh));
+    if (match == KIND_HEADER_MATCH_ANY && kind_header_match_rule(kind_of_header_line(ls)) == KIND_HEADER_MATCH_ANY)
+        return true;
 
     // Kind, line number and sc_count with their separators, up to and
     // including the third blank.
@@ -495,7 +495,7 @@ bool hdr_match_section(const source_file* source, const source_file* header, lin
 void add_section_counters(line_node* header_line, const section& found) {
     line_node* lh = header_line;
     for (line_node* ls = found.start->next; ls != found.end; ls = ls->next, lh = lh->next) {
-        if (kind_counters_of(line_kind(lh->text)) == KIND_COUNTERS_FUNCTION) {
+        if (kind_counters_of(kind_of_header_line(lh->text)) == KIND_COUNTERS_FUNCTION) {
             lh->count1 = data_add_saturating(lh->count1, ls->count1);
             lh->timer_sum += ls->timer_sum;
             if (ls->timer_max > lh->timer_max) lh->timer_max = ls->timer_max;

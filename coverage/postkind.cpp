@@ -274,6 +274,14 @@ int kind_statement_rule(int kind) { return kind_row_of(kind).statement; }
 
 int kind_header_match_rule(int kind) { return kind_row_of(kind).header_match; }
 
+int kind_of_header_line(const char* text) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!digit(text[0])) return -1;
+    if (text[1] == ' ') return text[0] - '0';
+    if (!digit(text[1]) || text[0] == '0') return -1;
+    return (text[0] - '0') * 10 + (text[1] - '0');
+}
+
 bool kind_executed_by_counters(int kind, uint32_t count1, uint32_t count2) {
     switch (kind_row_of(kind).executed) {
         case KIND_EXECUTED_COUNT1: return count1 > 0;

@@ -264,3 +264,8 @@ bool kind_executed_by_counters(int kind, uint32_t count1, uint32_t count2);
 // The kind_header_match of the kind; KIND_HEADER_MATCH_TEXT for kinds that
 // are no probe.
 int kind_header_match_rule(int kind);
+// The kind of a line as header extraction reads it from its first
+// characters: one digit followed by a blank (the function records and the
+// other one-digit kinds), or two digits that make a number of at least 10
+// (the rest: a third digit is not read); -1 for any other start.
+int kind_of_header_line(const char* text);

@@ -210,6 +210,18 @@ TEST(ProbeKinds, AReplacedRowIsAnsweredAtOnce) {
     EXPECT_EQ(KIND_HEADER_MATCH_TEXT, kind_header_match_rule(PROBE_RETURN));
 }
 
+// The kind that header extraction reads from a line's first characters.
+TEST(ProbeKinds, KindOfAHeaderLine) {
+    const struct {
+        const char* text;
+        int kind;
+    } cases[] = {{"0 12 3 0 1 main", 0}, {"2 1 1 0 1 f", 2}, {"9 1 1", 9},     {"90 1 1 0 1 p", 90},
+                 {"920 1 1", 92},        {"62 1 1 0 \"x\"", 62}, {"620 1", 62}, {"00 1 1", -1},
+                 {"090 1 1", -1},        {"062 1", -1},       {"0\t1 1", -1}, {"@a.c", -1},
+                 {"", -1}};
+    for (const auto& c : cases) EXPECT_EQ(c.kind, kind_of_header_line(c.text)) << c.text;
+}
+
 // How header extraction compares the lines of each kind: the function
 // records may differ in a class name, the parameter records are equal to one
 // another whatever they hold, a throw that quotes its text may quote another;
