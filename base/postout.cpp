@@ -98,8 +98,11 @@ public:
         push(std::move(opening));
     }
 
-    // Hands over `length` bytes at `data`, a chunk at a time.
+    // Hands over `length` bytes at `data`, a chunk at a time. When the writer
+    // is idle with the report's file open, the calling thread writes them
+    // itself, without a copy: the writer would only have waited for them.
     void write(const void* report, const char* data, size_t length) {
+        if (write_while_idle(report, data, length)) return;
         while (length > 0) {
             job writing;
             writing.op = job::TEXT;
@@ -161,6 +164,28 @@ private:
 
     // Chunks in use at most: those queued, the one being written.
     static constexpr size_t MOST_CHUNKS = 3;
+
+    // Writes the text on the calling thread where the writer has nothing to
+    // do and the report's file is the one open; false where it must be
+    // handed over. A failure is the writer's, met where the writer would
+    // have met it.
+    bool write_while_idle(const void* report, const char* data, size_t length) {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (on_this_thread_ || !started_ || busy_ || !jobs_.empty() || failure_ || file_report_ != report || !file_)
+            return false;
+        busy_ = true;  // the writer takes nothing meanwhile: nothing is queued
+        guard.unlock();
+        std::optional<err_failure> failure;
+        errno = 0;
+        if (std::fwrite(data, 1, length, file_) != length)
+            failure = report_failure(ERR_WRITE_FILE, name_, errno ? errno : EIO);
+        guard.lock();
+        busy_ = false;
+        if (failure) failure_ = std::move(failure);
+        guard.unlock();
+        raise_failure();
+        return true;
+    }
 
     void wait_for_writer(std::unique_lock<std::mutex>& guard) {
         main_waits_ = true;
@@ -326,10 +351,11 @@ private:
     bool raised_ = false;
     std::vector<char*> free_chunks_;
     size_t chunks_made_ = 0;
-    // The writer's file: touched by the writer, read by others under the lock.
+    // The writer's file: set by the writer under the lock, written by the
+    // writer, or by the main thread while the writer is idle.
     std::FILE* file_ = nullptr;
     const void* file_report_ = nullptr;
-    // The writer thread's own.
+    // The name of the file open: set by the writer before its file.
     std::string name_;
     bool file_stdout_ = false;
 
