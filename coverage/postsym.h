@@ -63,6 +63,7 @@ struct source_file {
     line_node* line_last;  // last node of line_list (for appending)
     size_t load_block;     // the loader's block holding the lines it read (index + 1), or 0
     size_t load_slot;      // its place among the records of that block
+    source_file* previous; // the record before it in the list, as the bookkeeping knows it
     source_file* next;
 };
 
