@@ -7,12 +7,13 @@
 // for the line reader (the rest of a long line ends at an LF, or at a CR
 // with the character after it, which cannot lie beyond the LF that ends a
 // piece), so a piece splits into the lines that the whole file would give.
-// Workers parse pieces side by side, each into records of its own and one
-// block holding its line nodes and texts (poststore.cpp); the main thread
-// adds the records to the model in file order, resolving repeated
-// descriptions as each completes (postdup.cpp), and refuses the file where
-// reading it line by line would have: the model, the notices and the errors
-// are those of reading the file line by line.
+// Workers parse pieces side by side, each into what its descriptions say
+// (kept in the piece, so that parsing takes no memory for each description)
+// and one block holding its line nodes and texts (poststore.cpp); the main
+// thread makes the records and adds them to the model in file order,
+// resolving repeated descriptions as each completes (postdup.cpp), and
+// refuses the file where reading it line by line would have: the model, the
+// notices and the errors are those of reading the file line by line.
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -63,11 +64,22 @@ struct line_view {
     size_t length;
 };
 
+// A description parsed in a piece. The worker keeps what its lines say here,
+// in the piece's vector (which keeps its room from piece to piece), and the
+// main thread makes the record of it when it adds the piece to the model: a
+// worker takes no memory of the heap for each description.
 struct piece_record {
-    source_file* record;
-    bool complete;     // its counts line was read: it is resolved when added
-    size_t first_line; // its lines in load_piece::lines
-    size_t line_count;
+    bool instrumented = false;  // its instrumentation line was read
+    bool complete = false;      // its counts line was read: it is resolved when added
+    size_t first_line = 0;      // its lines in load_piece::lines
+    size_t line_count = 0;
+    size_t name_length = 0;     // the name follows the "@" of its first line
+    int32_t time = 0;
+    uint32_t rewrite_count = 0;
+    uint32_t update_count = 0;
+    uint32_t counts[6] = {};    // lines, F, J, D, C, T
+    line_node* line_list = nullptr;  // its stored lines
+    line_node* line_last = nullptr;
 };
 
 // Consecutive kept lines of a piece: each line is NUL-terminated in place,
@@ -170,7 +182,7 @@ line_status piece_next_line(load_piece& piece, bool has_nul, size_t* position, l
 struct piece_parser {
     load_piece& piece;
     strlist* chosen;            // -f patterns, or none
-    source_file* current = nullptr;
+    piece_record* current = nullptr;  // the last of piece.records, while its lines are read
     bool skipping = false;      // a description that -f leaves out
     bool counted = false;       // the counts line of the description was read
 };
@@ -191,7 +203,7 @@ void keep_line(piece_parser& parser, const line_view& line) {
 }
 
 // A description must have its instrumentation line before the next one begins.
-bool description_finished(const piece_parser& parser) { return !parser.current || parser.current->instr_times; }
+bool description_finished(const piece_parser& parser) { return !parser.current || parser.current->instrumented; }
 
 bool parse_name_line(piece_parser& parser, const line_view& line) {
     if (!description_finished(parser)) return false;
@@ -203,10 +215,10 @@ bool parse_name_line(piece_parser& parser, const line_view& line) {
         parser.skipping = true;
         return true;
     }
-    source_file* record = new source_file{};
-    record->name.assign(name, line.length - 1);
-    parser.piece.records.push_back({record, false, parser.piece.lines.size(), 0});
-    parser.current = record;
+    piece_record& record = parser.piece.records.emplace_back();
+    record.first_line = parser.piece.lines.size();
+    record.name_length = line.length - 1;
+    parser.current = &record;
     keep_line(parser, line);
     return true;
 }
@@ -215,41 +227,34 @@ bool parse_name_line(piece_parser& parser, const line_view& line) {
 bool parse_instrumentation_line(piece_parser& parser, const line_view& line, line_result status,
                                 const instrumentation_line& values) {
     if (parser.skipping) return true;
-    source_file* record = parser.current;
-    if (!record || record->instr_times || status != LINE_OK || !(values.flags & 1u)) return false;
-    instr_time_node* node = static_cast<instr_time_node*>(util_alloc(sizeof(instr_time_node)));
-    node->time = values.time;
-    node->next = nullptr;
-    record->instr_times = node;
-    record->sym_rewrite_count = values.rewrite_count;
-    record->sym_update_count = values.update_count;
+    piece_record* record = parser.current;
+    if (!record || record->instrumented || status != LINE_OK || !(values.flags & 1u)) return false;
+    record->instrumented = true;
+    record->time = values.time;
+    record->rewrite_count = values.rewrite_count;
+    record->update_count = values.update_count;
     keep_line(parser, line);
     return true;
 }
 
 bool parse_counts_line(piece_parser& parser, const line_view& line) {
     if (parser.skipping) return true;
-    source_file* record = parser.current;
+    piece_record* record = parser.current;
     uint32_t values[6];
-    if (!record || !record->instr_times || parser.counted || line_read_counts(line.text, values) != LINE_OK)
+    if (!record || !record->instrumented || parser.counted || line_read_counts(line.text, values) != LINE_OK)
         return false;
-    record->lines = values[0];
-    record->F = values[1];
-    record->J = values[2];
-    record->D = values[3];
-    record->C = values[4];
-    record->T = values[5];
+    std::memcpy(record->counts, values, sizeof values);
     keep_line(parser, line);
     parser.counted = true;
     parser.current = nullptr;  // complete: every further line but a name line is refused
-    parser.piece.records.back().complete = true;
+    record->complete = true;
     return true;
 }
 
 bool parse_probe_line(piece_parser& parser, const line_view& line) {
     if (parser.skipping) return true;
-    source_file* record = parser.current;
-    if (!record || !record->instr_times || parser.counted) return false;
+    const piece_record* record = parser.current;
+    if (!record || !record->instrumented || parser.counted) return false;
     keep_line(parser, line);
     return true;
 }
@@ -283,7 +288,7 @@ void store_piece_lines(load_piece& piece) {
     // Lines and runs are both in the order of the batch.
     const text_run* run = piece.runs.data();
     const char* run_copy = memory + node_bytes;
-    for (const piece_record& entry : piece.records) {
+    for (piece_record& entry : piece.records) {
         line_node* last = nullptr;
         for (size_t i = entry.first_line; i < entry.first_line + entry.line_count; ++i) {
             const char* text = piece.lines[i];
@@ -296,10 +301,10 @@ void store_piece_lines(load_piece& piece) {
             if (last)
                 last->next = node;
             else
-                entry.record->line_list = node;
+                entry.line_list = node;
             last = node;
         }
-        entry.record->line_last = last;
+        entry.line_last = last;
     }
     piece.lines.clear();
     piece.runs.clear();
@@ -333,10 +338,29 @@ void parse_piece(load_piece& piece, strlist* chosen) {
     piece.parsed = true;
 }
 
+// The record of a description parsed in a piece (on the main thread).
+source_file* make_record(const piece_record& entry) {
+    source_file* record = new_record();
+    record->name.assign(entry.line_list->text + 1, entry.name_length);
+    if (entry.instrumented) {
+        record->instr_times = new_time(entry.time);
+        record->sym_rewrite_count = entry.rewrite_count;
+        record->sym_update_count = entry.update_count;
+    }
+    record->lines = entry.counts[0];
+    record->F = entry.counts[1];
+    record->J = entry.counts[2];
+    record->D = entry.counts[3];
+    record->C = entry.counts[4];
+    record->T = entry.counts[5];
+    record->line_list = entry.line_list;
+    record->line_last = entry.line_last;
+    return record;
+}
+
 // Gives back a piece that is not added to the model (it lies beyond the end
 // line, or its parsing was cut short).
 void discard_piece(load_piece& piece) {
-    for (const piece_record& entry : piece.records) free_record_memory(entry.record);
     piece.records.clear();
     free_block_memory(piece.block, piece.block_size);
 }
@@ -712,6 +736,7 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
         piece_parsed(stream, piece->batch);
         piece->batch = nullptr;
     };
+    std::vector<source_file*> made;  // the records of the piece being added
     auto take = [&](size_t, size_t) {
         load_piece* taken = nullptr;
         {
@@ -727,20 +752,23 @@ void load_one_file(const char* name, strlist* chosen, bool keep_all) {
             discard_piece(piece);
             return false;
         }
+        made.clear();
+        for (const piece_record& entry : piece.records) made.push_back(make_record(entry));
         size_t block = 0;
         if (piece.block.data) {
             load_blocks.push_back({piece.block, piece.block_size, piece.block_size, {}});
             block = load_blocks.size();
             piece.block = block_memory{};
-            for (const piece_record& entry : piece.records) {
-                entry.record->load_block = block;
-                load_blocks.back().records.insert(entry.record);
+            load_blocks.back().records.assign(made.begin(), made.end());
+            for (size_t i = 0; i < made.size(); ++i) {
+                made[i]->load_block = block;
+                made[i]->load_slot = i;
             }
         }
         joining_block = block;
-        for (const piece_record& entry : piece.records) {
-            append_record(entry.record);
-            if (entry.complete && !keep_all) sym_resolve_duplicate();
+        for (size_t i = 0; i < made.size(); ++i) {
+            append_record(made[i]);
+            if (piece.records[i].complete && !keep_all) sym_resolve_duplicate();
         }
         joining_block = 0;
         if (block) compact_if_half_dropped(block);

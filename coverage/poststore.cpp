@@ -6,8 +6,9 @@
 // with huge pages where the system allows. While symbol files are loaded,
 // dropped records are taken out of their blocks, which are freed or
 // compacted; once loading is over, texts, nodes and blocks stay for the life
-// of the model. Blocks are cut on any thread, under the arena's lock;
-// everything else here is the main thread's.
+// of the model. The records and instrumentation times that loading makes
+// come from chunks, those freed being used again. Blocks are cut on any
+// thread, under the arena's lock; everything else here is the main thread's.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,7 +16,9 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <unordered_set>
+#include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "postsym.h"
@@ -75,6 +78,18 @@ line_node* new_node() {
     *node = line_node{};
     return node;
 }
+
+// Records and instrumentation times made by loading: from chunks, as many
+// descriptions cost a few large allocations, and those freed are used again.
+// The chunks stay for the life of the model.
+constexpr size_t RECORD_CHUNK = 1024;
+constexpr size_t TIME_CHUNK = 4096;
+source_file* free_records = nullptr;  // linked by next
+std::vector<source_file*> record_chunks;
+size_t records_used = RECORD_CHUNK;
+instr_time_node* free_times = nullptr;
+std::vector<instr_time_node*> time_chunks;
+size_t times_used = TIME_CHUNK;
 
 bool loading_open = false;  // symbol files are being loaded
 
@@ -224,14 +239,62 @@ void free_block_memory(block_memory& memory, size_t size) {
     memory = block_memory{};
 }
 
+source_file* new_record() {
+    source_file* record = free_records;
+    if (record) {
+        free_records = record->next;
+        std::string name = std::move(record->name);  // its room is used again
+        *record = source_file{};
+        record->name = std::move(name);
+        record->name.clear();
+    } else {
+        if (records_used == RECORD_CHUNK) {
+            record_chunks.push_back(static_cast<source_file*>(util_alloc(RECORD_CHUNK * sizeof(source_file))));
+            records_used = 0;
+        }
+        record = new (record_chunks.back() + records_used++) source_file{};
+    }
+    record->in_chunk = true;
+    return record;
+}
+
+instr_time_node* new_time(int32_t time) {
+    instr_time_node* node = free_times;
+    if (node) {
+        free_times = node->next;
+    } else {
+        if (times_used == TIME_CHUNK) {
+            time_chunks.push_back(static_cast<instr_time_node*>(util_alloc(TIME_CHUNK * sizeof(instr_time_node))));
+            times_used = 0;
+        }
+        node = time_chunks.back() + times_used++;
+    }
+    return new (node) instr_time_node{time, nullptr, true};
+}
+
 void free_record_memory(source_file* record) {
     instr_time_node* time = record->instr_times;
     while (time) {
         instr_time_node* next = time->next;
-        util_free(time);
+        if (time->in_chunk) {
+            time->next = free_times;
+            free_times = time;
+        } else {
+            util_free(time);
+        }
         time = next;
     }
-    delete record;
+    if (!record->in_chunk) {
+        delete record;
+        return;
+    }
+    // Kept constructed, its name's room with it, for the next record made.
+    record->instr_times = nullptr;
+    record->data = nullptr;
+    record->line_list = nullptr;
+    record->line_last = nullptr;
+    record->next = free_records;
+    free_records = record;
 }
 
 }  // namespace sym_internal
@@ -268,7 +331,10 @@ void release_from_block(source_file* record) {
     for (const line_node* node = record->line_list; node; node = node->next)
         bytes += sizeof(line_node) + std::strlen(node->text) + 1;
     block.live -= bytes < block.live ? bytes : block.live;
-    block.records.erase(record);
+    source_file* moved = block.records.back();  // takes the place of the record
+    block.records[record->load_slot] = moved;
+    moved->load_slot = record->load_slot;
+    block.records.pop_back();
     record->line_list = nullptr;  // its nodes are the block's
     record->load_block = 0;
     if (block.records.empty()) {
@@ -313,7 +379,7 @@ void end_loading() {
     }
     // The blocks now stay for the life of the model; records freed from now
     // on give their nodes to the free list.
-    for (load_block& block : load_blocks) std::unordered_set<source_file*>().swap(block.records);
+    for (load_block& block : load_blocks) std::vector<source_file*>().swap(block.records);
 }
 
 }  // namespace sym_internal

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -31,21 +32,45 @@ namespace {
 // ---------------------------------------------------------------------------
 // Bookkeeping of the list `source_files`.
 
-std::unordered_map<std::string, std::vector<source_file*>> name_index;
-std::unordered_map<const source_file*, source_file*> predecessor;
+// The records of a key in list order: the first, and those after it (a
+// vector only where a file is described more than once).
+struct named_records {
+    source_file* first;
+    std::vector<source_file*> rest;
+};
+
+// Names compare and hash by their file-name key (util_file_name_key), so
+// that a key is the name of the first record of it, and no key is made.
+struct key_hash {
+    size_t operator()(std::string_view name) const {
+        uint64_t hash = 14695981039346656037u;  // FNV-1a
+        for (char c : name) hash = (hash ^ static_cast<unsigned char>(util_fold_name_char(c))) * 1099511628211u;
+        return static_cast<size_t>(hash);
+    }
+};
+
+struct key_equal {
+    bool operator()(std::string_view a, std::string_view b) const { return util_same_file_name_text(a, b); }
+};
+
+// Keyed by the name of the first record of the key.
+std::unordered_map<std::string_view, named_records, key_hash, key_equal> name_index;
 source_file* list_tail = nullptr;
 source_file* indexed_head = nullptr;  // the head of the list as this bookkeeping last saw it
 bool index_built = false;
 
 void index_clear() {
     name_index.clear();
-    predecessor.clear();
     list_tail = nullptr;
 }
 
 void index_add(source_file* record, source_file* previous) {
-    name_index[util_file_name_key(record->name.c_str())].push_back(record);
-    predecessor[record] = previous;
+    auto found = name_index.find(std::string_view(record->name.c_str()));
+    if (found == name_index.end())
+        name_index.emplace(std::string_view(record->name.c_str()), named_records{record, {}});
+    else
+        found->second.rest.push_back(record);
+    record->previous = previous;
     list_tail = record;
 }
 
@@ -68,17 +93,30 @@ void index_sync() {
 }
 
 void index_forget(source_file* record) {
-    auto found = name_index.find(util_file_name_key(record->name.c_str()));
+    auto found = name_index.find(std::string_view(record->name.c_str()));
     if (found != name_index.end()) {
-        std::vector<source_file*>& records = found->second;
-        for (size_t i = 0; i < records.size(); ++i) {
-            if (records[i] != record) continue;
-            records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
+        named_records& named = found->second;
+        if (named.first == record) {
+            if (named.rest.empty()) {
+                name_index.erase(found);
+            } else {
+                // The next record of the key comes first, and its name is the key.
+                auto entry = name_index.extract(found);
+                named_records& moved = entry.mapped();
+                moved.first = moved.rest.front();
+                moved.rest.erase(moved.rest.begin());
+                entry.key() = std::string_view(moved.first->name.c_str());
+                name_index.insert(std::move(entry));
+            }
+        } else {
+            for (size_t i = 0; i < named.rest.size(); ++i) {
+                if (named.rest[i] != record) continue;
+                named.rest.erase(named.rest.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
         }
-        if (records.empty()) name_index.erase(found);
     }
-    predecessor.erase(record);
+    record->previous = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -126,8 +164,8 @@ source_file* index_last() {
 }
 
 source_file* index_first_named(const char* name) {
-    auto found = name_index.find(util_file_name_key(name));
-    return found == name_index.end() ? nullptr : found->second.front();
+    auto found = name_index.find(std::string_view(name));
+    return found == name_index.end() ? nullptr : found->second.first;
 }
 
 void append_record(source_file* record) {
@@ -143,15 +181,14 @@ void append_record(source_file* record) {
 
 // Unlinks a record of the list (its predecessor from the bookkeeping).
 void unlink_record(source_file* record) {
-    auto found = predecessor.find(record);
-    source_file* previous = found == predecessor.end() ? nullptr : found->second;
+    source_file* previous = record->previous;
     source_file* next = record->next;
     if (previous)
         previous->next = next;
     else
         source_files = next;
     if (next)
-        predecessor[next] = previous;
+        next->previous = previous;
     else
         list_tail = previous;
     index_forget(record);

@@ -37,6 +37,7 @@ struct data_record;
 struct instr_time_node {
     int32_t time;
     instr_time_node* next;
+    bool in_chunk = false;  // made by loading: freed into the loader's store (poststore.cpp)
 };
 
 struct line_node {
@@ -51,6 +52,7 @@ struct line_node {
 struct source_file {
     std::string name;
     int32_t is_header;
+    bool in_chunk;  // made by loading: freed into the loader's store (poststore.cpp)
     instr_time_node* instr_times;  // newest first; shared with extracted headers
     uint32_t sym_rewrite_count;
     uint32_t sym_update_count;
@@ -60,6 +62,8 @@ struct source_file {
     line_node* line_list;
     line_node* line_last;  // last node of line_list (for appending)
     size_t load_block;     // the loader's block holding the lines it read (index + 1), or 0
+    size_t load_slot;      // its place among the records of that block
+    source_file* previous; // the record before it in the list, as the bookkeeping knows it
     source_file* next;
 };
 

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "postsym.h"
@@ -42,7 +41,7 @@ struct load_block {
     block_memory memory;
     size_t size;    // bytes of nodes and texts
     size_t live;    // of them, about what its records hold
-    std::unordered_set<source_file*> records;  // the records holding lines of it
+    std::vector<source_file*> records;  // the records holding lines of it (each at its load_slot)
 };
 
 extern std::vector<load_block> load_blocks;  // source_file::load_block is an index + 1
@@ -56,6 +55,10 @@ block_memory new_block_memory(size_t size);
 void free_block_memory(block_memory& memory, size_t size);
 // Copies the lines out of a block of which half or more was dropped.
 void compact_if_half_dropped(size_t index);
+// A record and an instrumentation time made by loading, from chunks of their
+// own (on the main thread): records and times freed are used again.
+source_file* new_record();
+instr_time_node* new_time(int32_t time);
 // Frees a record's times and the record itself.
 void free_record_memory(source_file* record);
 // Gives back the lines of a record that is being freed.
