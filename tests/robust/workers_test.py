@@ -434,7 +434,8 @@ def existing_jobs(binary, small, name, cases):
     # report written to a full device, whose failure to write comes before
     # the record that fails when the report writes more than a chunk before
     # it, and after it when not.
-    inputs = lazy_writer(lambda: {"rux.ini": rc.RUX_INI.encode(), "big.sym": with_misplaced_probe(small["mixed"]()[0], 0.7),
+    inputs = lazy_writer(lambda: {"rux.ini": rc.RUX_INI.encode(),
+                                  "big.sym": with_misplaced_probe(small["mixed"]()[0], 0.7),
                                   "t.txt": OLD_TEXT, "r.xml": OLD_TEXT, "j.json": OLD_TEXT})
     for label, reports in (("the XML report fails after a complete one", ["-t", "t.txt", "-x", "r.xml", "-j", "j.json"]),
                            ("the JSON report fails before the XML report", ["-t", "t.txt", "-j", "j.json", "-x", "r.xml"]),
