@@ -14,7 +14,10 @@ reached through the real program with its exact text and exit status:
   status 0, or 1 and one error line, never by a signal (skipped under the
   sanitizers, which reserve address space of their own).
 
-    errors_test.py RUXPOST SOURCE_DIR FAIL_CLOSE_LIBRARY [--sanitized]
+    errors_test.py RUXPOST SOURCE_DIR FAIL_CLOSE_LIBRARY [--sanitized] [--group I/N]
+
+--group I/N runs the I-th of N groups of the sections (see robust_common;
+each memory limit sweep is a section of its own).
 """
 import array
 import os
@@ -444,57 +447,75 @@ def memory_judgement(run):
     return problems, code
 
 
-def out_of_memory_cases(suite, binary, inputs, sanitized):
-    if sanitized:
-        suite.skip("15 out of memory", "address-space limits do not work with the sanitizers")
-        return
+MEMORY_COMMANDS = [
+    ("reports", ["big.sym", "big.dat", "-p", "p.txt", "-u", "u.txt", "-t", "t.txt", "-x", "x.xml", "-j", "j.json"]),
+    ("contents", ["-L", "big.sym", "big.dat"]),
+    ("data target", ["big.dat", "big.dat", "-a", "out.dat"]),
+    ("symbol target", ["big.sym", "-a", "out.sym"]),
+]
+MEMORY_STEP = 256 * 1024
+
+
+def limited_to(limit):
+    def apply():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    return apply
+
+
+def memory_files(inputs):
     big_sym, big_dat = big_inputs()
-    files = {"rux.ini": inputs["rux.ini"], "big.sym": big_sym, "big.dat": big_dat}
-    commands = [
-        ("reports", ["big.sym", "big.dat", "-p", "p.txt", "-u", "u.txt", "-t", "t.txt", "-x", "x.xml", "-j", "j.json"]),
-        ("contents", ["-L", "big.sym", "big.dat"]),
-        ("data target", ["big.dat", "big.dat", "-a", "out.dat"]),
-        ("symbol target", ["big.sym", "-a", "out.sym"]),
-    ]
-    step = 256 * 1024
+    return {"rux.ini": inputs["rux.ini"], "big.sym": big_sym, "big.dat": big_dat}
 
-    def limited_to(limit):
-        def apply():
-            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-        return apply
 
-    # The sweep starts where the program can start at all: the lowest limit
-    # under which it prints its banner.
+def memory_floor(binary, files):
+    """Where the sweeps start, where the program can start at all: the
+    lowest limit under which it prints its banner."""
     floor = 2 * 1024 * 1024
     while floor < 256 * 1024 * 1024:
         if rc.run_program(binary, ["-V"], files, pre_exec=limited_to(floor)).status == 0:
             break
-        floor += step
-    for what, args in commands:
-        problems = []
-        reached = 0
-        succeeded = False
-        limit = floor
-        while limit <= 512 * 1024 * 1024 and not succeeded:
-            run = rc.run_program(binary, args, files, pre_exec=limited_to(limit), timeout=60)
-            found, code = memory_judgement(run)
-            if found:
-                problems.append(f"limit {limit // 1024} KiB: {'; '.join(found)}\n{rc.describe(run)}")
-                if len(problems) >= 3:
-                    break
-            if code == 15:
-                reached += 1
-            succeeded = run.status == 0
-            limit += step if limit < 128 * 1024 * 1024 else 16 * step
-        if not succeeded and not problems:
-            problems.append("never succeeded, even with 512 MiB")
-        if not reached and not problems:
-            problems.append("no limit gave error 15")
-        suite.record(f"15 out of memory, {what} ({reached} limits gave error 15)", problems)
+        floor += MEMORY_STEP
+    return floor
+
+
+def out_of_memory_sections(suite, binary, inputs, sanitized):
+    """One section for each command: it runs under address-space limits
+    from the floor up, until it succeeds."""
+    files = rc.Once(lambda: memory_files(inputs))
+    floor = rc.Once(lambda: memory_floor(binary, files()))
+    return [lambda what=what, args=args: out_of_memory_case(suite, binary, files, floor, what, args, sanitized)
+            for what, args in MEMORY_COMMANDS]
+
+
+def out_of_memory_case(suite, binary, files, floor, what, args, sanitized):
+    if sanitized:
+        suite.skip(f"15 out of memory, {what}", "address-space limits do not work with the sanitizers")
+        return
+    files = files()
+    problems = []
+    reached = 0
+    succeeded = False
+    limit = floor()
+    while limit <= 512 * 1024 * 1024 and not succeeded:
+        run = rc.run_program(binary, args, files, pre_exec=limited_to(limit), timeout=60)
+        found, code = memory_judgement(run)
+        if found:
+            problems.append(f"limit {limit // 1024} KiB: {'; '.join(found)}\n{rc.describe(run)}")
+            if len(problems) >= 3:
+                break
+        if code == 15:
+            reached += 1
+        succeeded = run.status == 0
+        limit += MEMORY_STEP if limit < 128 * 1024 * 1024 else 16 * MEMORY_STEP
+    if not succeeded and not problems:
+        problems.append("never succeeded, even with 512 MiB")
+    if not reached and not problems:
+        problems.append("no limit gave error 15")
+    suite.record(f"15 out of memory, {what} ({reached} limits gave error 15)", problems)
 
 
 def main(argv):
-    args = [a for a in argv[1:] if a != "--sanitized"]
+    args, group = rc.take_group([a for a in argv[1:] if a != "--sanitized"])
     sanitized = "--sanitized" in argv
     if len(args) != 3:
         print(__doc__)
@@ -506,12 +527,16 @@ def main(argv):
         "calc.dat": read(os.path.join(source, "examples", "calc.dat")),
     }
     suite = Suite()
-    write_error_cases(suite, binary, inputs)
-    special_file_cases(suite, binary, inputs)
-    close_error_cases(suite, binary, inputs, library)
-    killed_merge_cases(suite, binary, inputs)
-    out_of_memory_cases(suite, binary, inputs, sanitized)
-    print(f"errors: {suite.passed} passed, {suite.failed} failed, {suite.skipped} skipped")
+    sections = [
+        lambda: write_error_cases(suite, binary, inputs),
+        lambda: special_file_cases(suite, binary, inputs),
+        lambda: close_error_cases(suite, binary, inputs, library),
+        lambda: killed_merge_cases(suite, binary, inputs),
+    ]
+    sections += out_of_memory_sections(suite, binary, inputs, sanitized)
+    for section in rc.of_group(sections, group):
+        section()
+    print(f"errors: {suite.passed} passed, {suite.failed} failed, {suite.skipped} skipped{rc.group_text(group)}")
     return 1 if suite.failed else 0
 
 

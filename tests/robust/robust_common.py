@@ -1,11 +1,17 @@
 """Shared helpers of the robustness tests: running the real program in a
-scratch directory and judging what it left on standard error and on disk."""
+scratch directory and judging what it left on standard error and on disk,
+splitting a test's cases into groups that run side by side, and inputs made
+by the source tree's generator, made once and shared."""
+import fcntl
+import hashlib
 import os
 import re
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
+import threading
 from dataclasses import dataclass, field
 
 ERROR_LINE = re.compile(r"RUXPost error (\d+): (.*)")
@@ -161,3 +167,112 @@ def data_file_problems(content):
     if content[offset:] != TRAILER:
         problems.append("trailer missing or followed by more bytes")
     return problems
+
+
+# --- Groups of cases ---
+#
+# A long test is split into groups that run as separate processes (one test
+# entry each), so that they spread over the cores. `--group I/N` picks the
+# I-th of N groups (from 1). The test's list of cases is the same in every
+# group and is dealt out the same way in each, so the N groups together run
+# each case exactly once.
+
+def take_group(argv):
+    """argv without `--group I/N`, and (I, N): (1, 1) when not given."""
+    rest, group = [], (1, 1)
+    arguments = iter(argv)
+    for arg in arguments:
+        if arg == "--group":
+            text = next(arguments, "")
+            index, _, count = text.partition("/")
+            if not (index.isdigit() and count.isdigit() and 1 <= int(index) <= int(count)):
+                raise SystemExit(f"--group wants I/N with 1 <= I <= N, not {text!r}")
+            group = (int(index), int(count))
+        else:
+            rest.append(arg)
+    return rest, group
+
+
+def of_group(cases, group, cost=None):
+    """The cases of the group. Each case in turn goes to the group that has
+    the least cost so far (the first of equals), cost(case) being a rough
+    whole number (1 each without it, which deals them out in turn). With
+    the longest cases first in the list, the groups come out about equally
+    long."""
+    index, count = group
+    totals = [0] * count
+    mine = []
+    for case in cases:
+        least = totals.index(min(totals))
+        totals[least] += cost(case) if cost else 1
+        if least == index - 1:
+            mine.append(case)
+    return mine
+
+
+def group_threads(group):
+    """Threads for running a group's cases side by side: the groups of a
+    test share the cores between them."""
+    return max(1, (os.cpu_count() or 2) // group[1])
+
+
+def group_text(group):
+    return "" if group == (1, 1) else f" (group {group[0]} of {group[1]})"
+
+
+class Once:
+    """A value made by the first caller that asks and then shared; callers
+    that ask meanwhile wait for it."""
+
+    def __init__(self, make):
+        self._make = make
+        self._lock = threading.Lock()
+        self._done = False
+        self._value = None
+
+    def __call__(self):
+        with self._lock:
+            if not self._done:
+                self._value = self._make()
+                self._done = True
+            return self._value
+
+
+# --- Generated inputs ---
+
+def take_inputs_dir(argv):
+    """argv without `--inputs DIR`, and DIR (None when not given): where
+    generated inputs are kept for the next run and the other groups."""
+    rest, directory = [], None
+    arguments = iter(argv)
+    for arg in arguments:
+        if arg == "--inputs":
+            directory = os.path.abspath(next(arguments, "."))
+        else:
+            rest.append(arg)
+    return rest, directory
+
+
+def generated(gen, options, directory):
+    """The directory of big.sym and big.dat that `gen options` writes.
+    They are kept under `directory`, in a directory named after the
+    generator's text and the options: the groups of a test and later runs
+    share them, and a changed generator makes new ones. One process makes
+    them while the others wait (a lock file); they are written aside and
+    renamed into place, so that an interrupted run leaves no half-made
+    input behind."""
+    with open(gen, "rb") as handle:
+        key = hashlib.sha256(handle.read() + b"\0" + "\0".join(options).encode()).hexdigest()[:20]
+    os.makedirs(directory, exist_ok=True)
+    final = os.path.join(directory, key)
+    with open(os.path.join(directory, key + ".lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.isdir(final):
+            aside = tempfile.mkdtemp(prefix=key + ".", dir=directory)
+            try:
+                subprocess.run([sys.executable, gen, "--out", aside, "--jobs", "1"] + list(options), check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                os.rename(aside, final)
+            finally:
+                shutil.rmtree(aside, ignore_errors=True)
+    return final

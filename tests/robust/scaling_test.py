@@ -8,13 +8,23 @@ linear program takes about 8 times as long). A shape that names a bound on
 its peak memory fails too when that peak grows by more than the bound per
 unit of size.
 
-    scaling_test.py RUXPOST [--sanitized]
+What is measured is the processor time of the program itself, which other
+work on the machine hardly changes; and the two sizes are run in turns
+(smaller, larger, smaller, larger), so that a change in that other work
+meets both alike. The test therefore runs beside the other tests.
+
+    scaling_test.py RUXPOST [--sanitized] [--group I/N]
+
+--group I/N measures the I-th of N groups of the shapes (see robust_common).
 """
 import os
 import struct
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import robust_common as rc  # noqa: E402
 
 SIZE_FACTOR = 8
 LIMIT = 20.0
@@ -195,43 +205,48 @@ SHAPES = [
 MEMORY_PER_UNIT = {"notices naming a data file by a long path": LONG_PATH // 4}
 
 
-def processor_time(binary, files, args, expected_status=0):
-    """User and system time of one run, in seconds (the smaller of two), and
-    its peak memory in bytes (the larger of two)."""
-    best = None
-    peak = 0
+def processor_times(binary, inputs):
+    """For each input (files, args[, expected status]): the user and system
+    time of one run, in seconds (the smaller of two), and its peak memory in
+    bytes (the larger of two). The inputs are run in turns, twice over."""
+    best = [None] * len(inputs)
+    peak = [0] * len(inputs)
     with tempfile.TemporaryDirectory(prefix="ruxpost_scaling_") as scratch:
-        files = dict(files, **{"rux.ini": TICK})
-        for name, content in files.items():
-            with open(os.path.join(scratch, name), "wb") as handle:
-                handle.write(content)
+        for index, (files, *_) in enumerate(inputs):
+            os.mkdir(os.path.join(scratch, str(index)))
+            for name, content in dict(files, **{"rux.ini": TICK}).items():
+                with open(os.path.join(scratch, str(index), name), "wb") as handle:
+                    handle.write(content)
         for _ in range(2):
-            process = subprocess.Popen([binary] + args, cwd=scratch, stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            _, status, usage = os.wait4(process.pid, 0)
-            process.returncode = os.waitstatus_to_exitcode(status)
-            if process.returncode != expected_status:
-                raise RuntimeError(f"status {process.returncode} for {' '.join(args)[:200]}")
-            spent = usage.ru_utime + usage.ru_stime
-            best = spent if best is None else min(best, spent)
-            peak = max(peak, usage.ru_maxrss * 1024)
-    return best, peak
+            for index, (_, args, *expected) in enumerate(inputs):
+                expected_status = expected[0] if expected else 0
+                process = subprocess.Popen([binary] + args, cwd=os.path.join(scratch, str(index)),
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+                _, status, usage = os.wait4(process.pid, 0)
+                process.returncode = os.waitstatus_to_exitcode(status)
+                if process.returncode != expected_status:
+                    raise RuntimeError(f"status {process.returncode} for {' '.join(args)[:200]}")
+                spent = usage.ru_utime + usage.ru_stime
+                best[index] = spent if best[index] is None else min(best[index], spent)
+                peak[index] = max(peak[index], usage.ru_maxrss * 1024)
+    return list(zip(best, peak))
 
 
 def main(argv):
     # Under the sanitizers freed memory waits in a quarantine and every block
     # has shadow memory beside it: the peaks are shown but not bounded there.
     sanitized = "--sanitized" in argv[2:]
-    argv = [a for a in argv if a != "--sanitized"]
-    if len(argv) != 2:
+    args, group = rc.take_group([a for a in argv[1:] if a != "--sanitized"])
+    if len(args) != 1:
         print(__doc__)
         return 2
-    binary = os.path.abspath(argv[1])
+    binary = os.path.abspath(args[0])
     passed = failed = 0
-    for name, shape, size in SHAPES:
+    for name, shape, size in rc.of_group(SHAPES, group):
         try:
-            small, small_peak = processor_time(binary, *shape(size))
-            large, large_peak = processor_time(binary, *shape(size * SIZE_FACTOR))
+            (small, small_peak), (large, large_peak) = processor_times(binary, [shape(size),
+                                                                                shape(size * SIZE_FACTOR)])
         except RuntimeError as failure:
             print(f"FAIL {name}: {failure}")
             failed += 1
@@ -250,7 +265,7 @@ def main(argv):
             passed += 1
         else:
             failed += 1
-    print(f"scaling: {passed} passed, {failed} failed")
+    print(f"scaling: {passed} passed, {failed} failed{rc.group_text(group)}")
     return 1 if failed else 0
 
 

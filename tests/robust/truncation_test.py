@@ -13,7 +13,9 @@ Beside the cuts, a whole symbol file of overlong lines (names, descriptions,
 directives, condition rows, sums) is run under every coverage view with every
 report: it must succeed without an error line.
 
-    truncation_test.py RUXPOST SOURCE_DIR
+    truncation_test.py RUXPOST SOURCE_DIR [--group I/N]
+
+--group I/N runs the I-th of N groups of the runs (see robust_common).
 """
 import os
 import sys
@@ -109,10 +111,11 @@ def check_long_lines(binary, fixed, content, view):
 
 
 def main(argv):
-    if len(argv) != 3:
+    args, group = rc.take_group(argv[1:])
+    if len(args) != 2:
         print(__doc__)
         return 2
-    binary, source = os.path.abspath(argv[1]), os.path.abspath(argv[2])
+    binary, source = os.path.abspath(args[0]), os.path.abspath(args[1])
     fixed = {
         "sym": read(os.path.join(source, "examples", "calc.sym")),
         "dat": read(os.path.join(source, "examples", "calc.dat")),
@@ -144,8 +147,8 @@ def main(argv):
     jobs.append(("long.sym", len(long_sym), "symbol target",
                  lambda: check_long_lines(binary, fixed, long_sym, None)))
 
-    with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        results = list(pool.map(lambda job: (job, job[3]()), jobs))
+    with ThreadPoolExecutor(max_workers=rc.group_threads(group)) as pool:
+        results = list(pool.map(lambda job: (job, job[3]()), rc.of_group(jobs, group)))
 
     failed = 0
     for (name, length, mode, _), (problems, run) in results:
@@ -156,7 +159,7 @@ def main(argv):
                 print(rc.describe(run))
     if failed > 20:
         print(f"... and {failed - 20} more")
-    print(f"truncation: {len(results) - failed} passed, {failed} failed")
+    print(f"truncation: {len(results) - failed} passed, {failed} failed{rc.group_text(group)}")
     return 1 if failed else 0
 
 

@@ -45,7 +45,11 @@ The runs:
     --sanitized: the sanitizers reserve huge ranges of address space).
   A case that mounts is skipped, with the reason, where mounting is refused.
 
-    workers_test.py RUXPOST SOURCE_DIR [--sanitized]
+    workers_test.py RUXPOST SOURCE_DIR [--sanitized] [--group I/N] [--inputs DIR]
+
+--group I/N runs the I-th of N groups of the runs (see robust_common);
+--inputs DIR keeps the generated inputs there for the other groups and the
+next run (else they are made in a temporary directory and removed).
 """
 import os
 import re
@@ -263,16 +267,18 @@ def e2e_job(binary, case_dir):
 
 # --- Generated inputs ---
 
-def generate(gen, root):
-    """Writes the generated inputs under root/<name>/; returns the names."""
-    def one(entry):
-        name, options = entry
-        out = os.path.join(root, name)
-        subprocess.run([sys.executable, gen, "--files", str(GENERATED_FILES), "--out", out, "--jobs", "1"]
-                       + options, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return name
-    with ThreadPoolExecutor(max_workers=len(GENERATED)) as pool:
-        return list(pool.map(one, GENERATED))
+def generated_input(gen, root, options):
+    """The symbol and data file that the generator writes with these
+    options (made once, under root)."""
+    out = rc.generated(gen, options, root)
+    return read(os.path.join(out, "big.sym")), read(os.path.join(out, "big.dat"))
+
+
+def generated_inputs(gen, root):
+    """For each name of GENERATED, its symbol and data file, made when a case
+    first asks for them."""
+    return {name: rc.Once(lambda o=options: generated_input(gen, root, ["--files", str(GENERATED_FILES)] + o))
+            for name, options in GENERATED}
 
 
 def function_lines(lines, start):
@@ -385,15 +391,20 @@ def inputs_writer(files):
     return inputs
 
 
-def generated_jobs(binary, root, names):
-    jobs = []
-    for name in names:
-        symbols = read(os.path.join(root, name, "big.sym"))
-        data = read(os.path.join(root, name, "big.dat"))
-        for damage, change, expect in DAMAGES:
-            files = {"rux.ini": rc.RUX_INI.encode(), "big.sym": change(symbols), "big.dat": data}
+def lazy_writer(make_files):
+    """Like inputs_writer, of the files that make_files() gives, made once
+    when a run first needs them: a group makes only the inputs of its own
+    cases."""
+    files = rc.Once(make_files)
+    return lambda scratch: inputs_writer(files())(scratch)
 
-            inputs = inputs_writer(files)
+
+def generated_jobs(binary, small):
+    jobs = []
+    for name, made in small.items():
+        for damage, change, expect in DAMAGES:
+            inputs = lazy_writer(lambda m=made, c=change: {"rux.ini": rc.RUX_INI.encode(), "big.sym": c(m()[0]),
+                                                           "big.dat": m()[1]})
             for view in VIEWS:
                 args = ["big.sym", "big.dat"] + view + REPORTS
                 label = f"generated {name} {damage} {' '.join(view) or 'default view'}"
@@ -404,10 +415,9 @@ def generated_jobs(binary, root, names):
 OLD_TEXT = b"the report of an earlier run\n"
 
 
-def existing_jobs(binary, root, name, cases):
+def existing_jobs(binary, small, name, cases):
     """The five reports over files that exist, and reports that share a file."""
-    symbols = read(os.path.join(root, name, "big.sym"))
-    data = read(os.path.join(root, name, "big.dat"))
+    made = small[name]
     jobs = []
     # A probe before the first function of a file: loaded, then refused by
     # the walk of every report, the first of which fails.
@@ -424,25 +434,23 @@ def existing_jobs(binary, root, name, cases):
     # report written to a full device, whose failure to write comes before
     # the record that fails when the report writes more than a chunk before
     # it, and after it when not.
-    generated = with_misplaced_probe(read(os.path.join(root, "mixed", "big.sym")), 0.7)
-    files = {"rux.ini": rc.RUX_INI.encode(), "big.sym": generated, "t.txt": OLD_TEXT, "r.xml": OLD_TEXT,
-             "j.json": OLD_TEXT}
+    inputs = lazy_writer(lambda: {"rux.ini": rc.RUX_INI.encode(),
+                                  "big.sym": with_misplaced_probe(small["mixed"]()[0], 0.7),
+                                  "t.txt": OLD_TEXT, "r.xml": OLD_TEXT, "j.json": OLD_TEXT})
     for label, reports in (("the XML report fails after a complete one", ["-t", "t.txt", "-x", "r.xml", "-j", "j.json"]),
                            ("the JSON report fails before the XML report", ["-t", "t.txt", "-j", "j.json", "-x", "r.xml"]),
                            ("a full device, written to first", ["-x", "/dev/full", "-j", "j.json"]),
                            ("a full device, failing first", ["-p", "/dev/full", "-x", "r.xml"])):
         jobs.append((f"existing reports, {label}",
-                     lambda r=reports, i=inputs_writer(files): compare(binary, ["big.sym"] + r, {}, i,
-                                                                         expect="error")))
+                     lambda r=reports, i=inputs: compare(binary, ["big.sym"] + r, {}, i, expect="error")))
     for damage, change, expect in DAMAGES[:1] + DAMAGES[3:4]:
-        files = {"rux.ini": rc.RUX_INI.encode(), "big.sym": change(symbols), "big.dat": data}
-        for report in REPORT_NAMES:
-            files[report] = OLD_TEXT
-        inputs = inputs_writer(files)
+        inputs = lazy_writer(lambda c=change: {"rux.ini": rc.RUX_INI.encode(), "big.sym": c(made()[0]),
+                                               "big.dat": made()[1], **{report: OLD_TEXT for report in REPORT_NAMES}})
         jobs.append((f"existing reports {name} {damage}",
                      lambda i=inputs, e=expect: compare(binary, ["big.sym", "big.dat"] + REPORTS, {}, i, expect=e)))
 
     def linked(scratch):
+        symbols, data = made()
         inputs_writer({"rux.ini": rc.RUX_INI.encode(), "big.sym": symbols, "big.dat": data,
                        "p.txt": OLD_TEXT, "real.xml": OLD_TEXT})(scratch)
         os.link(os.path.join(scratch, "p.txt"), os.path.join(scratch, "hard.txt"))
@@ -464,14 +472,12 @@ SANITIZED_WORLD_FILES = 500
 
 
 def large_input(gen, root, files):
-    """The symbol and data file of a generated input of that many source files."""
-    out = os.path.join(root, f"large-{files}")
-    subprocess.run([sys.executable, gen, "--files", str(files), "--out", out, "--jobs", "1"],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return read(os.path.join(out, "big.sym")), read(os.path.join(out, "big.dat"))
+    """The symbol and data file of a generated input of that many source
+    files, made when a case first asks for them."""
+    return rc.Once(lambda: generated_input(gen, root, ["--files", str(files)]))
 
 
-def long_jobs(binary, symbols, data):
+def long_jobs(binary, large):
     jobs = []
     once = ["big.sym", "big.dat", "-p", "p.txt"]
     # Loaded twice, every description is repeated: the lines loaded first are
@@ -480,9 +486,8 @@ def long_jobs(binary, symbols, data):
     for damage, change, args, expect in (("intact", lambda c: c, once, "success"),
                                          ("refused-early", lambda c: with_refused_line(c, 0.05), once, "error"),
                                          ("loaded-twice", lambda c: c, twice, "success")):
-        files = {"rux.ini": rc.RUX_INI.encode(), "big.sym": change(symbols), "big.dat": data}
-
-        inputs = inputs_writer(files)
+        inputs = lazy_writer(lambda c=change: {"rux.ini": rc.RUX_INI.encode(), "big.sym": c(large()[0]),
+                                               "big.dat": large()[1]})
         jobs.append((f"long {damage}", lambda a=args, i=inputs, e=expect: compare(binary, a, {}, i, expect=e)))
     return jobs
 
@@ -506,14 +511,18 @@ class Skipped(Exception):
 
 class World:
     """The long input, and what a finished run with one worker leaves beside
-    it (made once, by the first case that asks)."""
+    it (each made once, by the first case that asks)."""
 
-    def __init__(self, binary, symbols, data, sanitized):
+    def __init__(self, binary, made, sanitized):
         self.binary = binary
         self.sanitized = sanitized
-        self.files = dict(zip(WORLD_INPUTS, (rc.RUX_INI.encode(), symbols, data)))
+        self._files = rc.Once(lambda: dict(zip(WORLD_INPUTS, (rc.RUX_INI.encode(),) + made())))
         self._lock = threading.Lock()
         self._complete = None
+
+    @property
+    def files(self):
+        return self._files()
 
     def complete(self):
         with self._lock:
@@ -787,6 +796,17 @@ WORLD_CASES = (
 )
 
 
+def rough_cost(job):
+    """What a run of the list roughly costs, for dealing them out over the
+    groups: a world case runs the long input several times over, a long
+    case three times; an end-to-end case is the least."""
+    label = job[0]
+    for prefix, cost in (("world: ", 100), ("long ", 40), ("case ", 1)):
+        if label.startswith(prefix):
+            return cost
+    return 4
+
+
 def outcome(job):
     """(label, problems, the reason it was skipped or None)."""
     label, run = job
@@ -798,31 +818,32 @@ def outcome(job):
 
 def main(argv):
     sanitized = "--sanitized" in argv[1:]
-    args = [arg for arg in argv[1:] if arg != "--sanitized"]
+    args, group = rc.take_group([arg for arg in argv[1:] if arg != "--sanitized"])
+    args, inputs_dir = rc.take_inputs_dir(args)
     if len(args) != 2:
         print(__doc__)
         return 2
     binary, source_dir = os.path.abspath(args[0]), os.path.abspath(args[1])
     gen = os.path.join(source_dir, "bench", "gen.py")
 
-    root = tempfile.mkdtemp(prefix="ruxpost_workers_gen_")
+    root = inputs_dir or tempfile.mkdtemp(prefix="ruxpost_workers_gen_")
     try:
-        symbols, data = large_input(gen, root, LONG_FILES)
-        world = World(binary, *(large_input(gen, root, SANITIZED_WORLD_FILES) if sanitized else (symbols, data)),
-                      sanitized)
+        large = large_input(gen, root, LONG_FILES)
+        world = World(binary, large_input(gen, root, SANITIZED_WORLD_FILES) if sanitized else large, sanitized)
+        small = generated_inputs(gen, root)
         # The longest first.
         jobs = [("world: " + label, lambda case=case: case(world)) for label, case in WORLD_CASES]
-        jobs += long_jobs(binary, symbols, data)
+        jobs += long_jobs(binary, large)
         cases = os.path.join(source_dir, "tests", "e2e", "cases")
         jobs += [("case " + name, e2e_job(binary, os.path.join(cases, name)))
                  for name in sorted(os.listdir(cases)) if os.path.isdir(os.path.join(cases, name))]
-        names = generate(gen, root)
-        jobs += generated_jobs(binary, root, names)
-        jobs += existing_jobs(binary, root, names[-1], cases)
-        with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-            results = list(pool.map(outcome, jobs))
+        jobs += generated_jobs(binary, small)
+        jobs += existing_jobs(binary, small, GENERATED[-1][0], cases)
+        with ThreadPoolExecutor(max_workers=rc.group_threads(group)) as pool:
+            results = list(pool.map(outcome, rc.of_group(jobs, group, rough_cost)))
     finally:
-        shutil.rmtree(root, ignore_errors=True)
+        if not inputs_dir:
+            shutil.rmtree(root, ignore_errors=True)
 
     failed = skipped = 0
     for label, problems, reason in results:
@@ -835,7 +856,8 @@ def main(argv):
             for problem in problems:
                 print("    " + problem)
     print(f"{len(results) - failed - skipped} of {len(results)} runs agree with {WORKER_COUNTS[0]} and "
-          f"{' and '.join(WORKER_COUNTS[1:])} workers (the world cases: with 8 and the default), {skipped} skipped")
+          f"{' and '.join(WORKER_COUNTS[1:])} workers (the world cases: with 8 and the default), {skipped} skipped"
+          + rc.group_text(group))
     return 1 if failed else 0
 
 
