@@ -278,7 +278,8 @@ def stopped(pid):
 
 def stop_while_writing(process, directories, names, at_least):
     """Stops the run once the new target it writes holds at_least bytes.
-    Returns whether the run was stopped with that file still open."""
+    Returns whether the run was stopped with that file still open and not
+    yet named."""
     while process.poll() is None:
         try:
             descriptor = new_target_descriptor(process.pid, directories, names)
@@ -287,7 +288,10 @@ def stop_while_writing(process, directories, names, at_least):
             os.kill(process.pid, signal.SIGSTOP)
             while process.poll() is None and not stopped(process.pid):
                 time.sleep(0.0005)
-            return process.poll() is None and new_target_descriptor(process.pid, directories, names) is not None
+            # Stopped while it writes: the new target has no name yet (once
+            # named, it is renamed over the target at once).
+            descriptor = new_target_descriptor(process.pid, directories, names)
+            return process.poll() is None and descriptor is not None and os.stat(descriptor).st_nlink == 0
         except OSError:
             pass  # the run ended meanwhile
     return False
@@ -350,8 +354,11 @@ def killed_merge_cases(suite, binary, inputs):
                 sig, at_least = kill
                 landed = stop_while_writing(process, {scratch, kept}, set(files) | {"all.dat"}, at_least)
                 try:
-                    process.send_signal(sig)
-                    if sig != signal.SIGKILL:
+                    # Killed only where it was stopped while writing; else it
+                    # goes on to its end (and the run is tried again).
+                    if landed:
+                        process.send_signal(sig)
+                    if not landed or sig != signal.SIGKILL:
                         process.send_signal(signal.SIGCONT)
                 except ProcessLookupError:
                     pass
