@@ -7,15 +7,6 @@
 //   before every message on standard error (so that on standard output a
 //   message follows the text before it), also the text of a report that the
 //   unwinding of the failure destroyed before it was closed.
-//   A report opened while writing behind is on (out_report::write_behind)
-//   is opened, written and closed by one writer thread, in the order the
-//   main thread handed its text, from a bounded queue, so that forming the
-//   text goes on while it is written. Each report's file is still opened only
-//   after every report before it was closed. The writer stops at its first
-//   failure and writes nothing more; the main thread raises that failure at
-//   its next hand-over, and before any other failure or message, since in
-//   the order of the text it came first. So the files and the messages are
-//   those of writing on the main thread.
 // - a target of -a (a data or a symbol file): written into an unnamed file
 //   in the target's directory, which gets a temporary name beside the target
 //   only when complete and is at once renamed over it. So the target is the
@@ -39,8 +30,6 @@
 #include <memory>
 #include <string>
 
-#include "posterr.h"
-
 class out_report {
 public:
     out_report();
@@ -52,7 +41,7 @@ public:
 
     // Opens the report file (ERR_CREATE_FILE); "-" and "stdout" mean standard output.
     void open(const char* name);
-    bool is_open() const { return open_; }
+    bool is_open() const { return file_ != nullptr; }
     // The name that messages show: "stdout" for standard output.
     const std::string& name() const { return name_; }
 
@@ -85,25 +74,11 @@ public:
     // gone with it.
     static void write_pending_of_all();
 
-    // Reports opened from now on are written behind by the writer thread
-    // (on), or on the calling thread (off, the default).
-    static void write_behind(bool on);
-    // Waits until the writer thread has done all it was handed, and raises
-    // its failure if it met one.
-    static void finish_writing_behind();
-    // The failure that a run ending with `failure` reports: the writer
-    // thread's, which came first, once it has done what it was handed, or
-    // `failure` itself.
-    static const err_failure& failure_first(const err_failure& failure);
-
 private:
     static constexpr size_t CHUNK = size_t(1) << 20;
     static constexpr size_t THROUGH = size_t(1) << 16;
     void write_through(const char* data, size_t length);
-    void hand_over(const char* data, size_t length);
-    std::FILE* file_ = nullptr;  // written on this thread: the open file
-    bool open_ = false;
-    bool behind_ = false;        // written by the writer thread
+    std::FILE* file_ = nullptr;
     bool to_stdout_ = false;
     std::string name_;
     std::string pending_;

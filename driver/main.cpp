@@ -88,10 +88,8 @@ int main(int argc, char** argv) {
     } catch (const err_failure& failure) {
         // By now the run has let go of what it held: its workers have left,
         // an unfinished target file is gone, and the text of the reports it
-        // gathered waits to be written before the message. A failure of
-        // writing a report behind came first in the run's order: it is the
-        // one reported.
-        status = err_report_failure(out_report::failure_first(failure));
+        // gathered waits to be written before the message.
+        status = err_report_failure(failure);
     }
     // Report text still gathered is written before the program ends.
     out_report::write_pending_of_all();

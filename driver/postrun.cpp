@@ -13,7 +13,6 @@
 #include "postiter.h"
 #include "postjson.h"
 #include "postlist.h"
-#include "postout.h"
 #include "postpart.h"
 #include "postpool.h"
 #include "postprof.h"
@@ -132,9 +131,6 @@ void report_write(int kind, const char* file_name) {
         return;
     }
     std::unique_ptr<report_part> part = make_part(kind);
-    // Where the files are formed on workers, a writer thread writes the text
-    // while the next is formed.
-    out_report::write_behind(sym_range_workers() >= 2);
     part->output().open(file_name);
     part_run(*part);
     part->output().close();
@@ -142,5 +138,4 @@ void report_write(int kind, const char* file_name) {
 
 void report_write_all(const std::vector<report_request>& requests) {
     for (const report_request& request : requests) report_write(request.kind, request.file_name);
-    out_report::finish_writing_behind();
 }

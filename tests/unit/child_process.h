@@ -27,7 +27,7 @@ inline int run_as_program(const std::function<void()>& body) {
     try {
         body();
     } catch (const err_failure& failure) {
-        status = err_report_failure(out_report::failure_first(failure));
+        status = err_report_failure(failure);
     }
     out_report::write_pending_of_all();
     return status;

@@ -172,58 +172,28 @@ std::string numbered_lines(int first, int count) {
 
 }  // namespace
 
-// Written on the calling thread and written behind by the writer thread.
 TEST_F(FileWriter, ReportKeepsItsOrderUpToAnErrorExit) {
-    for (bool behind : {false, true}) {
-        captured_child run = run_captured_in_child(dir, [behind] {
-            out_report::write_behind(behind);
-            static out_report report;
-            report.open("r.txt");
-            // Chunks gathered from short writes, long texts written as they
-            // stand and texts taken over, several megabytes in all.
-            for (int block = 0; block < 8; ++block) {
-                std::string lines = numbered_lines(block * 40000, 20000);
-                for (size_t at = 0; at < lines.size(); at += 100)
-                    report.write(lines.data() + at, std::min<size_t>(100, lines.size() - at));
-                std::string owned = numbered_lines(block * 40000 + 20000, 20000);
-                if (block % 2) {
-                    report.write(owned.data(), owned.size());
-                } else {
-                    report.write_owned(owned);
-                }
+    captured_child run = run_captured_in_child(dir, [] {
+        static out_report report;
+        report.open("r.txt");
+        // Chunks gathered from short writes, long texts written as they
+        // stand and texts taken over, several megabytes in all.
+        for (int block = 0; block < 8; ++block) {
+            std::string lines = numbered_lines(block * 40000, 20000);
+            for (size_t at = 0; at < lines.size(); at += 100)
+                report.write(lines.data() + at, std::min<size_t>(100, lines.size() - at));
+            std::string owned = numbered_lines(block * 40000 + 20000, 20000);
+            if (block % 2) {
+                report.write(owned.data(), owned.size());
+            } else {
+                report.write_owned(owned);
             }
-            err_fail(ERR_SYMBOL_FILE, "s.sym", "");
-        });
-        EXPECT_EQ(1, run.status) << behind;
-        EXPECT_EQ("RUXPost error 5: Error in symbol file s.sym\n", run.err) << behind;
-        EXPECT_TRUE(read_whole_file(path("r.txt")) == numbered_lines(0, 8 * 40000)) << behind;
-    }
-}
-
-// A write that failed behind came first in the run's order: it is the
-// failure reported, whether the run went on to fail otherwise or to end,
-// and the reports after the failed one are not opened.
-TEST_F(FileWriter, WrittenBehindTheFirstFailureIsTheWritersAndLaterReportsStayAsTheyWere) {
-    for (bool fails_later : {false, true}) {
-        { std::ofstream(path("b.txt")) << "old"; }
-        captured_child run = run_captured_in_child(dir, [fails_later] {
-            out_report::write_behind(true);
-            const std::string piece(32u << 10, 'x');
-            out_report full;
-            full.open("/dev/full");
-            for (int i = 0; i < 64; ++i) full.write(piece.data(), piece.size());
-            full.close();
-            out_report later;
-            later.open("b.txt");
-            later.write("new\n", 4);
-            later.close();
-            if (fails_later) err_fail(ERR_SYMBOL_FILE, "s.sym", "");
-            out_report::finish_writing_behind();
-        });
-        EXPECT_EQ(1, run.status) << fails_later;
-        EXPECT_EQ("RUXPost error 17: Cannot write file /dev/full: No space left on device\n", run.err) << fails_later;
-        EXPECT_EQ("old", read_whole_file(path("b.txt"))) << fails_later;
-    }
+        }
+        err_fail(ERR_SYMBOL_FILE, "s.sym", "");
+    });
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("RUXPost error 5: Error in symbol file s.sym\n", run.err);
+    EXPECT_TRUE(read_whole_file(path("r.txt")) == numbered_lines(0, 8 * 40000));
 }
 
 TEST_F(FileWriter, ReportOnAFullDeviceFailsWithItsWriteError) {
