@@ -30,7 +30,25 @@ using namespace sym_internal;
 namespace {
 
 constexpr size_t TEXT_BLOCK = 1 << 20;   // bytes of one block of line texts
-constexpr size_t NODE_CHUNK = 16384;     // line nodes allocated at a time
+
+// Room for objects of type T, cut from chunks of `Count` at a time, so that
+// many objects cost a few large allocations. The chunks stay for the life
+// of the model; what is freed goes on a free list of its owner.
+template <typename T, size_t Count>
+class chunked_room {
+public:
+    T* cut() {
+        if (used_ == Count) {
+            chunks_.push_back(static_cast<T*>(util_alloc(Count * sizeof(T))));
+            used_ = 0;
+        }
+        return chunks_.back() + used_++;
+    }
+
+private:
+    std::vector<T*> chunks_;
+    size_t used_ = Count;
+};
 
 // ---------------------------------------------------------------------------
 // Storage of line texts and line nodes made outside loading (header
@@ -47,8 +65,7 @@ struct text_block {
 std::vector<text_block> text_blocks;
 
 line_node* free_nodes = nullptr;
-std::vector<line_node*> node_chunks;
-size_t chunk_used = NODE_CHUNK;
+chunked_room<line_node, 16384> node_room;
 
 const char* store_text(const char* text, size_t length) {
     size_t need = length + 1;
@@ -69,11 +86,7 @@ line_node* new_node() {
     if (node) {
         free_nodes = node->next;
     } else {
-        if (chunk_used == NODE_CHUNK) {
-            node_chunks.push_back(static_cast<line_node*>(util_alloc(NODE_CHUNK * sizeof(line_node))));
-            chunk_used = 0;
-        }
-        node = node_chunks.back() + chunk_used++;
+        node = node_room.cut();
     }
     *node = line_node{};
     return node;
@@ -82,14 +95,10 @@ line_node* new_node() {
 // Records and instrumentation times made by loading: from chunks, as many
 // descriptions cost a few large allocations, and those freed are used again.
 // The chunks stay for the life of the model.
-constexpr size_t RECORD_CHUNK = 1024;
-constexpr size_t TIME_CHUNK = 4096;
 source_file* free_records = nullptr;  // linked by next
-std::vector<source_file*> record_chunks;
-size_t records_used = RECORD_CHUNK;
+chunked_room<source_file, 1024> record_room;
 instr_time_node* free_times = nullptr;
-std::vector<instr_time_node*> time_chunks;
-size_t times_used = TIME_CHUNK;
+chunked_room<instr_time_node, 4096> time_room;
 
 bool loading_open = false;  // symbol files are being loaded
 
@@ -248,11 +257,7 @@ source_file* new_record() {
         record->name = std::move(name);
         record->name.clear();
     } else {
-        if (records_used == RECORD_CHUNK) {
-            record_chunks.push_back(static_cast<source_file*>(util_alloc(RECORD_CHUNK * sizeof(source_file))));
-            records_used = 0;
-        }
-        record = new (record_chunks.back() + records_used++) source_file{};
+        record = new (record_room.cut()) source_file{};
     }
     record->in_chunk = true;
     return record;
@@ -263,11 +268,7 @@ instr_time_node* new_time(int32_t time) {
     if (node) {
         free_times = node->next;
     } else {
-        if (times_used == TIME_CHUNK) {
-            time_chunks.push_back(static_cast<instr_time_node*>(util_alloc(TIME_CHUNK * sizeof(instr_time_node))));
-            times_used = 0;
-        }
-        node = time_chunks.back() + times_used++;
+        node = time_room.cut();
     }
     return new (node) instr_time_node{time, nullptr, true};
 }
