@@ -676,15 +676,15 @@ def write_fifo(path, content):
         pass  # the reader went away: the run's result tells
 
 
-def fifo_symbol_file(world):
-    """The symbol file a FIFO written once: loaded as the regular file is."""
-    complete = world.complete()
-
+def fifo_inputs(files, fifo_name):
+    """A function that writes `files` into a scratch directory, the one named
+    fifo_name as a FIFO that a thread writes once; it returns what lets that
+    thread go after the run."""
     def inputs(scratch):
-        inputs_writer({name: content for name, content in world.files.items() if name != "f.sym"})(scratch)
-        path = os.path.join(scratch, "f.sym")
+        inputs_writer({name: content for name, content in files.items() if name != fifo_name})(scratch)
+        path = os.path.join(scratch, fifo_name)
         os.mkfifo(path)
-        writer = threading.Thread(target=write_fifo, args=(path, world.files["f.sym"]), daemon=True)
+        writer = threading.Thread(target=write_fifo, args=(path, files[fifo_name]), daemon=True)
         writer.start()
 
         def release():
@@ -696,6 +696,14 @@ def fifo_symbol_file(world):
                 pass
             writer.join(10)
         return release
+    return inputs
+
+
+def fifo_symbol_file(world):
+    """The symbol file a FIFO written once: loaded as the regular file is."""
+    complete = world.complete()
+
+    inputs = fifo_inputs(world.files, "f.sym")
 
     def as_regular(one):
         return [f"{name} differs from what a regular f.sym gives"
@@ -710,22 +718,7 @@ def fifo_data_file(world, args, extra):
     files = {**world.files, **extra}
     regular = run_in(world.binary, args, {}, inputs_writer(files), "1")
 
-    def inputs(scratch):
-        inputs_writer({name: content for name, content in files.items() if name != "f.dat"})(scratch)
-        path = os.path.join(scratch, "f.dat")
-        os.mkfifo(path)
-        writer = threading.Thread(target=write_fifo, args=(path, files["f.dat"]), daemon=True)
-        writer.start()
-
-        def release():
-            # A writer still waiting for its reader is let go by one that
-            # comes and goes at once.
-            try:
-                os.close(os.open(path, os.O_RDONLY | os.O_NONBLOCK))
-            except OSError:
-                pass
-            writer.join(10)
-        return release
+    inputs = fifo_inputs(files, "f.dat")
 
     def as_regular(one):
         problems = [f"{name} differs from what a regular f.dat gives"
