@@ -282,9 +282,15 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
     // waiting list are there already.
     run.workers = std::vector<parker>(workers);
     run.waiting.reserve(workers);
-    // A thread that cannot be started (no memory for its stack, say) is
-    // done without; with none, the calling thread forms every item.
-    start_threads(workers);
+    // No more threads form at once than the process has CPUs: with more,
+    // they would only share the CPUs, and the item the taker waits for
+    // would be formed a time slice at a time among the others while the
+    // formed ones pile up behind it. A thread that cannot be started (no
+    // memory for its stack, say) is done without; with none, the calling
+    // thread forms every item.
+    const unsigned cpus = cpus_of_process();
+    const unsigned running = workers < cpus ? workers : cpus;
+    start_threads(running);
     worker_pool& p = pool();
     size_t wanted = 0;
     {
@@ -293,7 +299,7 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
         // threads taken: it runs on its own thread.
         if (!p.run) {
             wanted = p.threads.size();
-            if (wanted > workers) wanted = workers;
+            if (wanted > running) wanted = running;
             if (wanted > count) wanted = count;
         }
         if (wanted > 0) {

@@ -41,8 +41,9 @@ unsigned pool_workers_for(uint64_t work, uint64_t least_each);
 // one-threaded run would have met it.
 std::optional<err_failure> pool_capture(const std::function<void()>& work);
 
-// Forms items 0..count-1 on `workers` threads and hands each to `take` on the
-// calling thread, in order. `form(item, slot)` forms an item into slot
+// Forms items 0..count-1 on `workers` threads (no more than the CPUs the
+// process may run on: more would only share them) and hands each to `take`
+// on the calling thread, in order. `form(item, slot)` forms an item into slot
 // `slot` (0..window-1; no two items in progress share a slot) and
 // `take(item, slot)` uses the slot; a slot is formed again only after it was
 // taken. When forming an item failed, `take` still gets the item (with what
