@@ -10,6 +10,7 @@
 // index and none of them needs recursion.
 #include "poststmt.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -554,23 +555,180 @@ bool stmt_next_mark(stmt_analysis& an, int32_t* mark) {
 }  // namespace
 
 int stmt_get_next_exepassed(stmt_analysis& an) {
+    if (an.replaying) {
+        if (an.replay_at == an.replay_count) return 0;
+        const uint32_t at = an.replay_at++;
+        return (an.replay_marks[at / 8] >> (at % 8)) & 1;
+    }
     int32_t mark = 0;
     return stmt_next_mark(an, &mark) ? mark : 0;
 }
 
+// --- Results kept for the reports that follow ---
+//
+// A file's kept results (source_file::statements) are the number of the
+// report that keeps them (4 bytes), then for each function it analysed, in
+// walk order: the line node after its function record (the key: its
+// address less the key before it, 0 for the first, zigzag-coded), the
+// reached and all statements, its sc_count and the number of its marks
+// (each a variable-length number, 7 bits a byte), then the marks, a bit
+// each (every mark is 0 or 1), 8 to a byte. Only the report that began them
+// adds to them, and only at their end; a file belongs to one range of a
+// report, so one walk at a time reads or adds to it, and reports follow one
+// another.
+
+namespace {
+
+unsigned keeping_report = 0;  // see stmt_keep_results
+
+void put_number(std::string& out, uint64_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<char>((value & 0x7f) | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<char>(value));
+}
+
+uint64_t take_long_number(const unsigned char*& at) {
+    uint64_t value = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const unsigned char byte = *at++;
+        value |= static_cast<uint64_t>(byte & 0x7f) << shift;
+        if (!(byte & 0x80)) return value;
+    }
+}
+
+uint32_t take_number(const unsigned char*& at) { return static_cast<uint32_t>(take_long_number(at)); }
+
+// A key as the difference from the key before it, the sign in the lowest bit.
+uint64_t key_step(const line_node* before, const line_node* key) {
+    const uint64_t step = reinterpret_cast<uintptr_t>(key) - reinterpret_cast<uintptr_t>(before);
+    return (step << 1) ^ (0 - (step >> 63));
+}
+
+const line_node* key_after(const line_node* before, uint64_t coded) {
+    const uint64_t step = (coded >> 1) ^ (0 - (coded & 1));
+    return reinterpret_cast<const line_node*>(reinterpret_cast<uintptr_t>(before) + step);
+}
+
+constexpr size_t KEPT_HEADER = sizeof(uint32_t);
+
+uint32_t kept_report(const std::string& kept) {
+    uint32_t report;
+    std::memcpy(&report, kept.data(), sizeof report);
+    return report;
+}
+
+// The walk's place in the kept results of `file`, from their start when the
+// walk has come to another file. Results this report added to are done with
+// when the walk leaves their file: their room is cut to their size.
+void follow_file(stmt_analysis& an, source_file* file) {
+    if (an.kept_file == file) return;
+    if (an.kept_file && keeping_report != 0) {
+        std::string& left = an.kept_file->statements;
+        if (!left.empty() && kept_report(left) == keeping_report) left.shrink_to_fit();
+    }
+    an.kept_file = file;
+    an.kept_at = KEPT_HEADER;
+    an.kept_key = nullptr;
+}
+
+// The result kept for the function whose records begin at `key`, when the
+// walk's place in its file's results holds it: the walk moves past it and
+// replays its marks.
+bool take_kept(stmt_analysis& an, const source_file* file, const line_node* key, uint32_t* function_sc_count,
+               uint32_t* reached, uint32_t* all) {
+    const std::string& kept = file->statements;
+    if (an.kept_at >= kept.size()) return false;
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(kept.data()) + an.kept_at;
+    if (key_after(an.kept_key, take_long_number(at)) != key) return false;
+    an.kept_key = key;
+    *reached = take_number(at);
+    *all = take_number(at);
+    *function_sc_count = take_number(at);
+    an.replay_count = take_number(at);
+    an.replay_marks = at;
+    an.replay_at = 0;
+    an.replaying = true;
+    an.kept_at = static_cast<size_t>(at - reinterpret_cast<const unsigned char*>(kept.data())) +
+                 (an.replay_count + 7) / 8;
+    return true;
+}
+
+// Keeps the result just analysed at the end of its file's results, when the
+// report keeps results and began them (or they are not begun), then replays
+// its marks from there: the tree's marks were read to keep them.
+void keep_result(stmt_analysis& an, source_file* file, const line_node* key, uint32_t function_sc_count,
+                 uint32_t reached, uint32_t all) {
+    std::string& kept = file->statements;
+    if (kept.empty()) {
+        kept.resize(KEPT_HEADER);
+        std::memcpy(kept.data(), &keeping_report, KEPT_HEADER);
+        an.kept_at = KEPT_HEADER;
+    }
+    if (kept_report(kept) != keeping_report || an.kept_at != kept.size()) return;
+    put_number(kept, key_step(an.kept_key, key));
+    an.kept_key = key;
+    put_number(kept, reached);
+    put_number(kept, all);
+    put_number(kept, function_sc_count);
+    // The marks are read twice from the tree: for their number, then kept.
+    const int32_t first = an.cursor;
+    uint32_t count = 0;
+    for (int32_t mark = 0; stmt_next_mark(an, &mark);) ++count;
+    const size_t count_at = kept.size();
+    put_number(kept, count);
+    an.cursor = first;
+    unsigned char bits = 0;
+    uint32_t done = 0;
+    for (int32_t mark = 0; stmt_next_mark(an, &mark); ++done) {
+        if (mark) bits |= static_cast<unsigned char>(1u << (done % 8));
+        if (done % 8 == 7) {
+            kept.push_back(static_cast<char>(bits));
+            bits = 0;
+        }
+    }
+    if (done % 8) kept.push_back(static_cast<char>(bits));
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(kept.data()) + count_at;
+    an.replay_count = take_number(at);
+    an.replay_marks = at;
+    an.replay_at = 0;
+    an.replaying = true;
+    an.kept_at = kept.size();
+}
+
+}  // namespace
+
+void stmt_keep_results(unsigned report) { keeping_report = report; }
+
+void stmt_start_walk(stmt_analysis& an) { follow_file(an, nullptr); }
+
 // The analysis of a function depends on its records alone: the function
-// record and the records read after it.
+// record and the records read after it, which no report changes. So a
+// result kept by an earlier report of the run is the result.
 void stmt_analyse_function(stmt_analysis& an, sym_walk& walk, const probe_record* function_record,
                            uint32_t* function_sc_count, uint32_t* reached, uint32_t* all) {
+    an.replaying = false;
+    source_file* file = walk.file;
+    const line_node* key = walk.next;
+    if (file) {
+        follow_file(an, file);
+        if (take_kept(an, file, key, function_sc_count, reached, all)) return;
+    }
     sym_save_position(walk);
     stmt_add_probe(an, function_record->kind, function_record->sc_count, function_record->count1,
                    function_record->count2, function_record->descr.c_str());
     *function_sc_count = function_record->sc_count;
     probe_record& record = an.record;
-    while (sym_reread_probe(walk, &record) == READ_PROBE) {
+    int result;
+    while ((result = sym_reread_probe(walk, &record)) == READ_PROBE) {
         stmt_add_probe(an, record.kind, record.sc_count, record.count1, record.count2, record.descr.c_str());
         *function_sc_count = record.sc_count;
     }
     stmt_compute_coverage(an, reached, all);
     sym_restore_position(walk);
+    // A function whose records end in a damaged line is not kept: the
+    // report that meets it ends there.
+    if (file && keeping_report != 0 && result == READ_FUNCTION)
+        keep_result(an, file, key, *function_sc_count, *reached, *all);
 }

@@ -68,6 +68,18 @@ struct stmt_analysis {
     // The record that the statement pass reads into, kept so that its text
     // keeps its capacity.
     probe_record record;
+
+    // The results kept in the files (see stmt_keep_results): the file whose
+    // results the walk reads or adds to, and where in them it is.
+    source_file* kept_file = nullptr;
+    size_t kept_at = 0;
+    const line_node* kept_key = nullptr;  // of the result before kept_at
+    // The marks of a result taken from there, handed back by
+    // stmt_get_next_exepassed instead of the tree's.
+    bool replaying = false;
+    const unsigned char* replay_marks = nullptr;
+    uint32_t replay_count = 0;
+    uint32_t replay_at = 0;
 };
 
 void stmt_add_probe(stmt_analysis& analysis, int32_t kind, uint32_t sc_count, uint32_t count1, uint32_t count2,
@@ -82,3 +94,15 @@ int stmt_get_next_exepassed(stmt_analysis& analysis);
 // `function_sc_count` receives the sc_count of the function's last record.
 void stmt_analyse_function(stmt_analysis& analysis, sym_walk& walk, const probe_record* function_record,
                            uint32_t* function_sc_count, uint32_t* reached, uint32_t* all);
+
+// While a run writes several reports one after the other, each analysing
+// the same functions: the report numbered `report` (from 1) keeps the result
+// of every function it is the first to analyse in the function's file
+// (source_file::statements), and every report takes a kept result instead
+// of analysing the function again. 0: nothing more is kept (the last report
+// of a run, or a run of one); the results kept stay usable. Set on the main
+// thread between reports.
+void stmt_keep_results(unsigned report);
+// The walk of `analysis` starts again (at another range, say): it is done
+// with the file it was in.
+void stmt_start_walk(stmt_analysis& analysis);

@@ -65,6 +65,9 @@ struct source_file {
     size_t load_slot;      // its place among the records of that block
     source_file* previous; // the record before it in the list, as the bookkeeping knows it
     source_file* next;
+    // The statement results of its functions, kept by the first report of a
+    // run that analysed them for the reports after it (format: poststmt.cpp).
+    std::string statements;
 };
 
 extern source_file* source_files;

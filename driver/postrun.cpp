@@ -16,6 +16,7 @@
 #include "postpart.h"
 #include "postpool.h"
 #include "postprof.h"
+#include "poststmt.h"
 #include "poststruct.h"
 #include "postsym.h"
 #include "posttime.h"
@@ -137,5 +138,21 @@ void report_write(int kind, const char* file_name) {
 }
 
 void report_write_all(const std::vector<report_request>& requests) {
-    for (const report_request& request : requests) report_write(request.kind, request.file_name);
+    // The reports that analyse the statements of functions: each but the
+    // last keeps the results it is the first to make for those after it.
+    auto analyses = [](int kind) {
+        return kind == REPORT_EXECUTION_PROFILE || kind == REPORT_UNTESTED_CODE || kind == REPORT_XML ||
+               kind == REPORT_JSON;
+    };
+    unsigned analysing = 0;
+    for (const report_request& request : requests) analysing += analyses(request.kind) ? 1 : 0;
+    unsigned seen = 0;
+    for (const report_request& request : requests) {
+        if (analyses(request.kind)) {
+            ++seen;
+            stmt_keep_results(seen < analysing ? seen : 0);
+        }
+        report_write(request.kind, request.file_name);
+    }
+    stmt_keep_results(0);
 }

@@ -66,6 +66,7 @@ int prof_next_record(report_walk& walk, probe_record* record) { return prof_look
 
 void report_walk::start_range(source_file* first, source_file* end) {
     hold.clear();
+    stmt_start_walk(stmt);
     sym_walk_range(cursor, first, end);
 }
 

@@ -1,13 +1,17 @@
 // Statement coverage: tree building, the walk with its marks, and the mark
-// iterator, driven through stmt_add_probe with hand-made records.
+// iterator, driven through stmt_add_probe with hand-made records; and the
+// results that one report keeps for the next, over a model built by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "model_builder.h"
+#include "postiter.h"
 #include "poststmt.h"
 
 namespace {
@@ -333,6 +337,130 @@ TEST(Stmt, AnalysesShareNothing) {
     EXPECT_EQ(stmt_get_next_exepassed(b), 0);
     EXPECT_EQ(stmt_get_next_exepassed(a), 0);
     EXPECT_EQ(stmt_get_next_exepassed(b), 0);
+}
+
+// --- Results kept from one report for the next ---
+
+struct function_result {
+    uint32_t sc_count;
+    uint32_t reached;
+    uint32_t all;
+    std::vector<int> marks;  // the first twelve the iterator gives
+    bool operator==(const function_result&) const = default;
+};
+
+class KeptResults : public ::testing::Test {
+protected:
+    void TearDown() override {
+        stmt_keep_results(0);
+        counters_evaluated = 0;
+        set_model({});
+    }
+
+    // Every function of the model analysed in one walk, as a report walks it.
+    static std::vector<function_result> analyse_model(stmt_analysis& an) {
+        sym_walk walk;
+        sym_walk_range(walk, nullptr, nullptr);
+        stmt_start_walk(an);
+        std::vector<function_result> results;
+        probe_record record;
+        for (int result = sym_read_next_probe(walk, &record); result != READ_END && result != READ_ERROR;
+             result = sym_read_next_probe(walk, &record)) {
+            if (result != READ_FUNCTION) continue;
+            function_result f{};
+            stmt_analyse_function(an, walk, &record, &f.sc_count, &f.reached, &f.all);
+            for (int i = 0; i < 12; ++i) f.marks.push_back(stmt_get_next_exepassed(an));
+            results.push_back(f);
+        }
+        return results;
+    }
+
+    static std::vector<function_result> analyse_model() {
+        stmt_analysis an;
+        return analyse_model(an);
+    }
+
+    // Counters on every probe line of `file`, as the evaluation leaves them:
+    // some of each, or none at all.
+    static void set_counts(source_file* file, bool any) {
+        uint32_t n = 0;
+        for (line_node* node = file->line_list; node; node = node->next, ++n) {
+            node->count1 = any ? 1 + n % 3 : 0;
+            node->count2 = any ? n % 2 : 0;
+        }
+    }
+};
+
+// Two functions of a decision file with ifs, a loop, a switch and marks.
+source_file* decision_file(const char* damaged = nullptr) {
+    return make_file("src/d.c", {"@src/d.c", "3 1700000000 0 0", "0 10 0 0 0 check", "90 10 0 0 0 (int v)",
+                                 "20 12 1 0 1 v > 0", "13 13 2 0 2 1", "3 14 2 0 1", "40 14 2 0 1",
+                                 "13 15 3 1 2 0", "3 16 3 0 1", "1 17 3 2 0", "0 20 3 1 0 pick",
+                                 "42 22 4 0 1 v", "14 23 4 3 2 1", "12 24 5 4 3", damaged ? damaged : "14 25 5 5 2 2",
+                                 "15 26 5 6 2", "13 27 6 7 3 -1", "3 28 6 0 1", "13 29 7 8 1 0", "2 30 7 0 0",
+                                 "%31,2,9,1,0,0"});
+}
+
+TEST_F(KeptResults, LaterReportsTakeTheKeptResults) {
+    source_file* file = decision_file();
+    set_model({file});
+    counters_evaluated = 1;
+    set_counts(file, true);
+    stmt_keep_results(1);
+    const std::vector<function_result> first = analyse_model();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_FALSE(file->statements.empty());
+    EXPECT_NE(first[0].reached, 0u);
+    EXPECT_NE(std::count(first[1].marks.begin(), first[1].marks.end(), 1), 0);
+    // The next report takes them, on another analysis, and gets what
+    // analysing gives.
+    stmt_keep_results(0);
+    EXPECT_EQ(analyse_model(), first);
+    // Taken, not analysed again: counters changed behind the run's back do
+    // not show until the kept results are gone.
+    set_counts(file, false);
+    EXPECT_EQ(analyse_model(), first);
+    file->statements.clear();
+    EXPECT_NE(analyse_model(), first);
+}
+
+TEST_F(KeptResults, OneAnalysisFollowsTheWalkAcrossFilesAndRanges) {
+    source_file* a = decision_file();
+    source_file* b = decision_file();
+    set_model({a, b});
+    counters_evaluated = 1;
+    set_counts(a, true);
+    set_counts(b, false);
+    stmt_analysis an;
+    stmt_keep_results(1);
+    const std::vector<function_result> first = analyse_model(an);
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_NE(first[0], first[2]);
+    // The same analysis walks again from the start, and a report that
+    // keeps nothing more takes what the first kept.
+    EXPECT_EQ(analyse_model(an), first);
+    stmt_keep_results(0);
+    EXPECT_EQ(analyse_model(an), first);
+    EXPECT_EQ(analyse_model(), first);
+}
+
+TEST_F(KeptResults, AFunctionEndingInADamagedLineIsNotKept) {
+    source_file* file = decision_file("14 x");
+    set_model({file});
+    counters_evaluated = 1;
+    set_counts(file, true);
+    stmt_keep_results(1);
+    const std::vector<function_result> first = analyse_model();
+    ASSERT_EQ(first.size(), 2u);
+    stmt_keep_results(0);
+    set_counts(file, false);
+    const std::vector<function_result> again = analyse_model();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0], first[0]);  // kept
+    file->statements.clear();
+    const std::vector<function_result> fresh = analyse_model();
+    EXPECT_NE(fresh[0], first[0]);
+    EXPECT_EQ(again[1], fresh[1]);  // analysed again
 }
 
 }  // namespace
