@@ -791,10 +791,13 @@ WORLD_CASES = (
 
 def rough_cost(job):
     """What a run of the list roughly costs, for dealing them out over the
-    groups: a world case runs the long input several times over, a long
-    case three times; an end-to-end case is the least."""
+    groups: a world case runs the long input several times over (the
+    address-space case some ten times, while it searches the least limit
+    of one worker), a long case three times; an end-to-end case is the
+    least."""
     label = job[0]
-    for prefix, cost in (("world: ", 100), ("long ", 40), ("case ", 1)):
+    for prefix, cost in (("world: the same address-space limit", 300), ("world: ", 100), ("long ", 40),
+                         ("case ", 1)):
         if label.startswith(prefix):
             return cost
     return 4
