@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Worker-count test: the same runs with one worker and with many must do
 exactly the same thing. RUXPOST_WORKERS (read only by the tests and the
-benchmark) sets the number of worker threads of the report run; every run
+benchmark) sets the number of workers of the report run (the ranges of
+files and the window follow it; no more threads form at once than there
+are CPUs); every run
 here is made with RUXPOST_WORKERS=1 and with RUXPOST_WORKERS=3 and =8, and they
 must all agree byte for byte in standard output, standard error, exit status and
 every file left in the scratch directory (the current date and time, which
