@@ -10,7 +10,7 @@ namespace {
 // taking, comes out of here once what came before it is written.
 void form_on_workers(report_part& part, unsigned workers) {
     // Ranges of files: a few per worker ahead of the writer.
-    std::vector<source_file*> files = sym_split_ranges(size_t(128) * workers);
+    std::vector<source_file*> files = sym_split_ranges(part.ranges_per_worker() * workers);
     const size_t count = files.size() - 1;
     const size_t window = size_t(2) * workers;
     part.make_slots(window);

@@ -22,6 +22,10 @@ public:
     virtual void write_heading() = 0;
     // The files one after the other on the calling thread (no workers).
     virtual void write_files() = 0;
+    // The ranges of files a worker forms in a run: enough for the workers
+    // to share the work evenly, and so many that the ranges formed ahead of
+    // the writer hold little text at a time.
+    virtual size_t ranges_per_worker() const { return 128; }
     // Makes the slots of a run with a window of `window` ranges.
     virtual void make_slots(size_t window) = 0;
     // Forms the files [first, end) into `slot`, on a worker.

@@ -798,6 +798,11 @@ public:
 
     void write_files() override { write_files_in_walk(st_, &seen_); }
 
+    // A structured report writes about three times the text of a listing
+    // for the same counters: its ranges are smaller, so that the ranges
+    // formed ahead of the writer hold no more text than a listing's.
+    size_t ranges_per_worker() const override { return 256; }
+
     void make_slots(size_t window) override {
         slots_.resize(window);
         for (auto& slot : slots_) slot = std::make_unique<formed_struct_file>();
