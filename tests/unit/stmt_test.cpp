@@ -380,6 +380,16 @@ protected:
         return analyse_model(an);
     }
 
+    // The model of `file` alone, with counters, analysed by a first report
+    // that keeps its results.
+    static std::vector<function_result> first_report_over(source_file* file) {
+        set_model({file});
+        counters_evaluated = 1;
+        set_counts(file, true);
+        stmt_keep_results(1);
+        return analyse_model();
+    }
+
     // Counters on every probe line of `file`, as the evaluation leaves them:
     // some of each, or none at all.
     static void set_counts(source_file* file, bool any) {
@@ -403,11 +413,7 @@ source_file* decision_file(const char* damaged = nullptr) {
 
 TEST_F(KeptResults, LaterReportsTakeTheKeptResults) {
     source_file* file = decision_file();
-    set_model({file});
-    counters_evaluated = 1;
-    set_counts(file, true);
-    stmt_keep_results(1);
-    const std::vector<function_result> first = analyse_model();
+    const std::vector<function_result> first = first_report_over(file);
     ASSERT_EQ(first.size(), 2u);
     EXPECT_FALSE(file->statements.empty());
     EXPECT_NE(first[0].reached, 0u);
@@ -446,11 +452,7 @@ TEST_F(KeptResults, OneAnalysisFollowsTheWalkAcrossFilesAndRanges) {
 
 TEST_F(KeptResults, AFunctionEndingInADamagedLineIsNotKept) {
     source_file* file = decision_file("14 x");
-    set_model({file});
-    counters_evaluated = 1;
-    set_counts(file, true);
-    stmt_keep_results(1);
-    const std::vector<function_result> first = analyse_model();
+    const std::vector<function_result> first = first_report_over(file);
     ASSERT_EQ(first.size(), 2u);
     stmt_keep_results(0);
     set_counts(file, false);
