@@ -53,8 +53,9 @@ struct sym_reread_line;
 // One walk over the stored lines of a range of records: its cursor, the file
 // it is in, the saved position of the second reading of a function and what
 // that reading parsed. A walk changes nothing but itself; the model is only
-// read (the counter evaluation aside), so walks over different ranges may run
-// at the same time. An idle walk starts at its first record on its next read
+// read (the counter evaluation aside, and the statement results that a
+// report keeps in the files of its range), so walks over different ranges
+// may run at the same time. An idle walk starts at its first record on its next read
 // and becomes idle again past its last one.
 struct sym_walk {
     sym_walk();

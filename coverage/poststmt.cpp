@@ -569,7 +569,8 @@ int stmt_get_next_exepassed(stmt_analysis& an) {
 // A file's kept results (source_file::statements) are the number of the
 // report that keeps them (4 bytes), then for each function it analysed, in
 // walk order: the line node after its function record (the key: its
-// address less the key before it, 0 for the first, zigzag-coded), the
+// address less the key before it, the one before the first being null;
+// zigzag-coded), the
 // reached and all statements, its sc_count and the number of its marks
 // (each a variable-length number, 7 bits a byte), then the marks, a bit
 // each (every mark is 0 or 1), 8 to a byte. Only the report that began them
@@ -579,7 +580,7 @@ int stmt_get_next_exepassed(stmt_analysis& an) {
 
 namespace {
 
-unsigned keeping_report = 0;  // see stmt_keep_results
+uint32_t keeping_report = 0;  // see stmt_keep_results
 
 void put_number(std::string& out, uint64_t value) {
     while (value >= 0x80) {
@@ -631,6 +632,10 @@ void follow_file(stmt_analysis& an, source_file* file) {
     an.kept_file = file;
     an.kept_at = KEPT_HEADER;
     an.kept_key = nullptr;
+    // Marks replayed from the results left (whose room was just cut) are
+    // given no more.
+    an.replaying = false;
+    an.replay_count = 0;
 }
 
 // The result kept for the function whose records begin at `key`, when the

@@ -92,6 +92,8 @@ int stmt_get_next_exepassed(stmt_analysis& analysis);
 // the function record and every following record of the function (second
 // reading) to stmt_add_probe, computes the coverage, restores the position.
 // `function_sc_count` receives the sc_count of the function's last record.
+// Where an earlier report of the run kept the function's result (see
+// stmt_keep_results), the pass takes it instead and reads nothing.
 void stmt_analyse_function(stmt_analysis& analysis, sym_walk& walk, const probe_record* function_record,
                            uint32_t* function_sc_count, uint32_t* reached, uint32_t* all);
 

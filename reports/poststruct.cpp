@@ -800,7 +800,8 @@ public:
 
     // A structured report writes about three times the text of a listing
     // for the same counters: its ranges are smaller, so that the ranges
-    // formed ahead of the writer hold no more text than a listing's.
+    // formed ahead of the writer hold half the text that ranges of a
+    // listing's size would.
     size_t ranges_per_worker() const override { return 256; }
 
     void make_slots(size_t window) override {

@@ -345,7 +345,7 @@ struct function_result {
     uint32_t sc_count;
     uint32_t reached;
     uint32_t all;
-    std::vector<int> marks;  // the first twelve the iterator gives
+    std::vector<int> marks;  // the first 24 the iterator gives
     bool operator==(const function_result&) const = default;
 };
 
@@ -369,7 +369,7 @@ protected:
             if (result != READ_FUNCTION) continue;
             function_result f{};
             stmt_analyse_function(an, walk, &record, &f.sc_count, &f.reached, &f.all);
-            for (int i = 0; i < 12; ++i) f.marks.push_back(stmt_get_next_exepassed(an));
+            for (int i = 0; i < 24; ++i) f.marks.push_back(stmt_get_next_exepassed(an));
             results.push_back(f);
         }
         return results;
@@ -381,13 +381,17 @@ protected:
     }
 
     // The model of `file` alone, with counters, analysed by a first report
-    // that keeps its results.
-    static std::vector<function_result> first_report_over(source_file* file) {
+    // that keeps its results; they are what a run that keeps nothing gets.
+    static std::vector<function_result> first_report_over(source_file* file, bool set = true) {
         set_model({file});
         counters_evaluated = 1;
-        set_counts(file, true);
+        if (set) set_counts(file, true);
+        const std::vector<function_result> fresh = analyse_model();
+        EXPECT_TRUE(file->statements.empty());
         stmt_keep_results(1);
-        return analyse_model();
+        const std::vector<function_result> first = analyse_model();
+        EXPECT_EQ(first, fresh);
+        return first;
     }
 
     // Counters on every probe line of `file`, as the evaluation leaves them:
@@ -418,8 +422,13 @@ TEST_F(KeptResults, LaterReportsTakeTheKeptResults) {
     EXPECT_FALSE(file->statements.empty());
     EXPECT_NE(first[0].reached, 0u);
     EXPECT_NE(std::count(first[1].marks.begin(), first[1].marks.end(), 1), 0);
-    // The next report takes them, on another analysis, and gets what
-    // analysing gives.
+    // The next reports take them, on another analysis, and get what
+    // analysing gives; one that keeps results does not add to those that
+    // another began.
+    const std::string kept = file->statements;
+    stmt_keep_results(2);
+    EXPECT_EQ(analyse_model(), first);
+    EXPECT_EQ(file->statements, kept);
     stmt_keep_results(0);
     EXPECT_EQ(analyse_model(), first);
     // Taken, not analysed again: counters changed behind the run's back do
@@ -447,6 +456,39 @@ TEST_F(KeptResults, OneAnalysisFollowsTheWalkAcrossFilesAndRanges) {
     EXPECT_EQ(analyse_model(an), first);
     stmt_keep_results(0);
     EXPECT_EQ(analyse_model(an), first);
+    EXPECT_EQ(analyse_model(), first);
+}
+
+// Ten labels, ten gotos and the function's end: eleven marks, some 0 and
+// some 1, over more than a byte of kept marks.
+TEST_F(KeptResults, MarksBeyondAByteAreKeptInOrder) {
+    source_file* file = make_file("src/m.c", {"@src/m.c", "3 1700000000 0 0", "0 10 0 0 0 many"});
+    std::vector<std::string> lines;
+    for (int i = 0; i < 10; ++i)
+        lines.push_back("10 " + std::to_string(11 + i) + " " + std::to_string(1 + i) + " 1 0 L" + std::to_string(i));
+    for (int i = 0; i < 10; ++i)
+        lines.push_back("45 " + std::to_string(21 + i) + " " + std::to_string(11 + i) + " 1 0 L" + std::to_string(i));
+    lines.push_back("1 31 20 0 0");
+    lines.push_back("%31,1,0,0,0,0");
+    for (const std::string& text : lines) {
+        line_node* node = sym_new_line(text.c_str());
+        node->next = nullptr;
+        file->line_last->next = node;
+        file->line_last = node;
+    }
+    // The function is called; the labels are passed in turns.
+    uint32_t n = 0;
+    for (line_node* node = file->line_list; node; node = node->next, ++n) {
+        node->count1 = n == 2 ? 1 : n % 2;
+        node->count2 = 0;
+    }
+    const std::vector<function_result> first = first_report_over(file, false);
+    ASSERT_EQ(first.size(), 1u);
+    const std::vector<int>& marks = first[0].marks;
+    EXPECT_NE(std::count(marks.begin(), marks.begin() + 10, 0), 0);
+    EXPECT_NE(std::count(marks.begin(), marks.begin() + 10, 1), 0);
+    EXPECT_NE(std::count(marks.begin() + 8, marks.begin() + 10, 1), 0);  // in the second byte
+    stmt_keep_results(0);
     EXPECT_EQ(analyse_model(), first);
 }
 
