@@ -384,13 +384,27 @@ TEST(ProfTiming, AProbeBeforeTheFirstFunctionOfATimedFile) {
     EXPECT_EQ("RUXPost error 5: Error in symbol file t.c\n", result.errors);
 }
 
-// The writers take a kind's role and views from the kind table: a return
-// whose row is changed into that of a plain record is no longer counted by
-// the counting rule, and both the listing and the JSON report follow.
+// A function with a return that ran no time.
 void add_return_file() {
     add_file("k.c", 5, {{"3 100 0 0"}, {"0 1 0 0 0 f", 1}, {"13 2 1 0 1 x", 0}, {"1 3 1 1 0", 1}, {"%5,1,2,0,0,0"}});
 }
 
+// The profile listing into out.lst, then the JSON report into out.json,
+// which is printed.
+void write_profile_and_json() {
+    list_output out;
+    list_open_output(out, "out.lst");
+    prof_write_coverage_listing(out, LISTING_PROFILE);
+    list_close_output(out);
+    json_write_report("out.json");
+    std::FILE* json = std::fopen("out.json", "r");
+    for (int c; json && (c = std::fgetc(json)) != EOF;) std::putchar(c);
+    if (json) std::fclose(json);
+}
+
+// The writers take a kind's role and views from the kind table: a return
+// whose row is changed into that of a plain record is no longer counted by
+// the counting rule, and both the listing and the JSON report follow.
 child_result write_listing_and_json(bool return_as_plain) {
     return run_child([return_as_plain] {
         if (return_as_plain) {
@@ -403,14 +417,7 @@ child_result write_listing_and_json(bool return_as_plain) {
         int counted = count_probe(&t, COVERAGE_VIEW_AS_INSTRUMENTED, PROBE_RETURN, 0, 0);
         std::printf("counted %d all %u\n", counted, t.all);
         add_return_file();
-        list_output out;
-        list_open_output(out, "out.lst");
-        prof_write_coverage_listing(out, LISTING_PROFILE);
-        list_close_output(out);
-        json_write_report("out.json");
-        std::FILE* json = std::fopen("out.json", "r");
-        for (int c; json && (c = std::fgetc(json)) != EOF;) std::putchar(c);
-        if (json) std::fclose(json);
+        write_profile_and_json();
     });
 }
 
@@ -434,7 +441,6 @@ TEST(KindTable, AChangedRowChangesTheCountsOfTheListingAndTheReport) {
     EXPECT_TRUE(has(changed.output, "\"ter\": 100,\n\t\t\t\t\"hits\": 2,\n\t\t\t\t\"all\": 2,"));
 }
 
-
 // Nothing keeps a copy of the kind table: a row changed after a first
 // listing is followed by the next listing and the report, in the probe
 // iteration (a return made no probe ends the walk) as in the descriptions.
@@ -446,14 +452,7 @@ child_result write_twice(const kind_row& changed) {
         prof_write_coverage_listing(first, LISTING_PROFILE);
         list_close_output(first);
         kind_replace_row(PROBE_RETURN, changed);
-        list_output out;
-        list_open_output(out, "out.lst");
-        prof_write_coverage_listing(out, LISTING_PROFILE);
-        list_close_output(out);
-        json_write_report("out.json");
-        std::FILE* json = std::fopen("out.json", "r");
-        for (int c; json && (c = std::fgetc(json)) != EOF;) std::putchar(c);
-        if (json) std::fclose(json);
+        write_profile_and_json();
     });
 }
 
