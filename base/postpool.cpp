@@ -278,18 +278,18 @@ void run_ordered(size_t count, unsigned workers, size_t window, const std::funct
     run.stop_at = count;
     run.formed.assign(window, 0);
     run.failures.resize(window);
-    // Made before any worker joins: a worker's parker and its place in the
-    // waiting list are there already.
-    run.workers = std::vector<parker>(workers);
-    run.waiting.reserve(workers);
     // No more threads form at once than the process has CPUs: with more,
     // they would only share the CPUs, and the item the taker waits for
     // would be formed a time slice at a time among the others while the
-    // formed ones pile up behind it. A thread that cannot be started (no
-    // memory for its stack, say) is done without; with none, the calling
-    // thread forms every item.
+    // formed ones pile up behind it.
     const unsigned cpus = cpus_of_process();
     const unsigned running = workers < cpus ? workers : cpus;
+    // Made before any worker joins: a worker's parker and its place in the
+    // waiting list are there already.
+    run.workers = std::vector<parker>(running);
+    run.waiting.reserve(running);
+    // A thread that cannot be started (no memory for its stack, say) is
+    // done without; with none, the calling thread forms every item.
     start_threads(running);
     worker_pool& p = pool();
     size_t wanted = 0;
