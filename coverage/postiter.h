@@ -55,8 +55,8 @@ struct sym_reread_line;
 // that reading parsed. A walk changes nothing but itself; the model is only
 // read (the counter evaluation aside, and the statement results that a
 // report keeps in the files of its range), so walks over different ranges
-// may run at the same time. An idle walk starts at its first record on its next read
-// and becomes idle again past its last one.
+// may run at the same time. An idle walk starts at its first record on its
+// next read and becomes idle again past its last one.
 struct sym_walk {
     sym_walk();
     ~sym_walk();

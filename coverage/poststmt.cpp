@@ -570,10 +570,9 @@ int stmt_get_next_exepassed(stmt_analysis& an) {
 // report that keeps them (4 bytes), then for each function it analysed, in
 // walk order: the line node after its function record (the key: its
 // address less the key before it, the one before the first being null;
-// zigzag-coded), the
-// reached and all statements, its sc_count and the number of its marks
-// (each a variable-length number, 7 bits a byte), then the marks, a bit
-// each (every mark is 0 or 1), 8 to a byte. Only the report that began them
+// zigzag-coded), the reached and all statements, its sc_count and the
+// number of its marks (each a variable-length number, 7 bits a byte), then
+// the marks, a bit each (every mark is 0 or 1), 8 to a byte. Only the report that began them
 // adds to them, and only at their end; a file belongs to one range of a
 // report, so one walk at a time reads or adds to it, and reports follow one
 // another.
@@ -620,6 +619,16 @@ uint32_t kept_report(const std::string& kept) {
     return report;
 }
 
+// Replays the marks kept at `at` (their number, then their bits) and gives
+// where they end.
+const unsigned char* replay_kept_marks(stmt_analysis& an, const unsigned char* at) {
+    an.replay_count = take_number(at);
+    an.replay_marks = at;
+    an.replay_at = 0;
+    an.replaying = true;
+    return at + (an.replay_count + 7) / 8;
+}
+
 // The walk's place in the kept results of `file`, from their start when the
 // walk has come to another file. Results this report added to are done with
 // when the walk leaves their file: their room is cut to their size.
@@ -651,12 +660,8 @@ bool take_kept(stmt_analysis& an, const source_file* file, const line_node* key,
     *reached = take_number(at);
     *all = take_number(at);
     *function_sc_count = take_number(at);
-    an.replay_count = take_number(at);
-    an.replay_marks = at;
-    an.replay_at = 0;
-    an.replaying = true;
-    an.kept_at = static_cast<size_t>(at - reinterpret_cast<const unsigned char*>(kept.data())) +
-                 (an.replay_count + 7) / 8;
+    at = replay_kept_marks(an, at);
+    an.kept_at = static_cast<size_t>(at - reinterpret_cast<const unsigned char*>(kept.data()));
     return true;
 }
 
@@ -694,11 +699,7 @@ void keep_result(stmt_analysis& an, source_file* file, const line_node* key, uin
         }
     }
     if (done % 8) kept.push_back(static_cast<char>(bits));
-    const unsigned char* at = reinterpret_cast<const unsigned char*>(kept.data()) + count_at;
-    an.replay_count = take_number(at);
-    an.replay_marks = at;
-    an.replay_at = 0;
-    an.replaying = true;
+    replay_kept_marks(an, reinterpret_cast<const unsigned char*>(kept.data()) + count_at);
     an.kept_at = kept.size();
 }
 
