@@ -188,6 +188,18 @@ std::string random_letters() {
     return text;
 }
 
+// Makes the directory's entries durable: the new target's name after the
+// rename. A failure is not reported: the rename is done, the target is the
+// complete new file, and a run that ended with an error would say that the
+// old target stays (a merge run again over it would add its inputs twice).
+// Some file systems refuse to sync a directory at all.
+void sync_directory(const std::string& directory) {
+    int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
 }  // namespace
 
 void out_target::discard() {
@@ -208,6 +220,7 @@ void out_target::open() {
     pending_.clear();
     pending_.reserve(CHUNK + 8192);
     path_ = name_;
+    in_place_ = false;
     // The target path itself is opened for writing first, through a link when
     // it is one: a target that may not be written is refused here as it would
     // be when written in place, links included.
@@ -215,10 +228,12 @@ void out_target::open() {
     mode_t mask = ::umask(0);
     ::umask(mask);
     mode_t permissions = 0666 & ~mask;
+    struct stat status {};
     if (existing < 0) {
         if (errno != ENOENT) fail(ERR_CREATE_FILE, errno);
+        // No file, or a link that leads to none: made where the link leads.
+        follow_dangling_link();
     } else {
-        struct stat status;
         if (::fstat(existing, &status) != 0) {
             int failure = errno;
             ::close(existing);
@@ -228,6 +243,7 @@ void out_target::open() {
             // A device or a pipe holds no old content: written in place.
             int flags = ::fcntl(existing, F_GETFL);
             if (flags >= 0) ::fcntl(existing, F_SETFL, flags & ~O_NONBLOCK);
+            in_place_ = true;
             attach(existing);
             return;
         }
@@ -253,9 +269,44 @@ void out_target::open() {
         if (descriptor < 0) fail(ERR_CREATE_FILE, errno);
         temporary_ = name;
     }
-    // Set explicitly: the mode of a new file is filtered by the umask.
-    ::fchmod(descriptor, permissions);
     attach(descriptor);
+    if (existing >= 0) keep_owner(status);
+    // Set explicitly: the mode of a new file is filtered by the umask. After
+    // the owner, whose change may clear the set-user-ID and set-group-ID bits.
+    if (::fchmod(::fileno(file_), permissions) != 0) fail(ERR_CREATE_FILE, errno);
+}
+
+void out_target::follow_dangling_link() {
+    // As a shell's ">" creates the file a dangling link names. The kernel
+    // followed these links for the open above, which only found no file at
+    // their end: a link that the system refuses to follow (one planted by
+    // another user in a shared directory) has failed there already.
+    for (int links = 0; links <= 40; ++links) {
+        struct stat status;
+        if (::lstat(path_.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return;
+        char leads_to[4096];
+        ssize_t length = ::readlink(path_.c_str(), leads_to, sizeof leads_to);
+        if (length < 0) fail(ERR_CREATE_FILE, errno);
+        if (static_cast<size_t>(length) == sizeof leads_to) fail(ERR_CREATE_FILE, ENAMETOOLONG);
+        std::string next(leads_to, static_cast<size_t>(length));
+        path_ = next.starts_with('/') ? next : directory_of(path_) + "/" + next;
+    }
+    fail(ERR_CREATE_FILE, ELOOP);
+}
+
+void out_target::keep_owner(const struct stat& old) {
+    // The owner and the group where the caller may set them: a caller who
+    // may not give the file away may still set the group it belongs to. An
+    // owner the caller may not set (EPERM), or that the system cannot give
+    // here (EINVAL: an id unknown in the caller's user namespace), leaves
+    // the new file to the caller.
+    int descriptor = ::fileno(file_);
+    if (::fchown(descriptor, old.st_uid, old.st_gid) == 0) return;
+    if (errno == EPERM || errno == EINVAL) {
+        if (::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) == 0) return;
+        if (errno == EPERM || errno == EINVAL) return;
+    }
+    fail(ERR_CREATE_FILE, errno);
 }
 
 void out_target::name_unnamed() {
@@ -301,13 +352,23 @@ void out_target::write_direct(const void* data, size_t length) {
 
 void out_target::finish() {
     flush();
-    // An unnamed file is named while it is still open (closing it would
-    // remove it); the name goes again if closing fails.
-    if (unnamed_) name_unnamed();
     std::FILE* file = file_;
+    if (!in_place_) {
+        // The content reaches the disk before the file takes the target's
+        // name: after a power failure the target is the old file or the
+        // complete new one, never a name without its data.
+        if (::fsync(::fileno(file)) != 0) fail(ERR_WRITE_FILE, errno);
+        // An unnamed file is named while it is still open (closing it would
+        // remove it); the name goes again if closing fails.
+        if (unnamed_) name_unnamed();
+    }
+    // Closed before the rename, so that a failed close still leaves the old
+    // target; the file is synced, so the close writes nothing.
     file_ = nullptr;
     errno = 0;
     if (std::fclose(file) != 0) fail(ERR_CLOSE_FILE, errno ? errno : EIO);
-    if (!temporary_.empty() && ::rename(temporary_.c_str(), path_.c_str()) != 0) fail(ERR_CREATE_FILE, errno);
+    if (in_place_) return;
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail(ERR_CREATE_FILE, errno);
     temporary_.clear();
+    sync_directory(directory_of(path_));
 }

@@ -8,27 +8,41 @@
 //   message follows the text before it), also the text of a report that the
 //   unwinding of the failure destroyed before it was closed.
 // - a target of -a (a data or a symbol file): written into an unnamed file
-//   in the target's directory, which gets a temporary name beside the target
-//   only when complete and is at once renamed over it. So the target is the
-//   old file or the complete new one, a failure leaves the old target as it
-//   was, and a run killed while it writes leaves no other file. Where the
-//   file system refuses unnamed files, a named temporary file beside the
-//   target is written instead (one that a killed run leaves behind). The
-//   new target keeps the old one's permission bits (a new target gets them
-//   from the umask). A target that is a symbolic link is first opened for
-//   writing through the link, so that the system's protections against links
-//   planted by other users apply, and only then replaced where it points. A
-//   target that is no regular file (a device or a pipe) is written in place.
-//   A target that is not finished (a failure ended the run while it was
-//   written) drops its unnamed or temporary file when it is destroyed.
-// Failures are raised with ERR_CREATE_FILE, ERR_WRITE_FILE or ERR_CLOSE_FILE
-// and the name as given.
+//   in the target's directory, which is synced to the disk when complete,
+//   then gets a temporary name beside the target (NAME.tmpXXXXXX), is
+//   closed and is at once renamed over the target; the directory is synced
+//   after the rename. So the target is the old file or the complete new
+//   one, also after a power failure, and a failure leaves the old target as
+//   it was. A run killed while it writes or syncs leaves no other file; one
+//   killed in the moment between the naming and the rename leaves the
+//   complete new target under its temporary name beside the old target.
+//   Where the file system refuses unnamed files, a named temporary file
+//   beside the target is written instead (one that a killed run leaves
+//   behind). The rename replaces the target's name: other hard links of the
+//   old file keep the old content. The new target keeps the old one's
+//   owner and group where the caller may set them, and its permission bits
+//   (a new target gets them from the umask). A target that is a symbolic
+//   link is first opened for writing through the link, so that the system's
+//   protections against links planted by other users apply, and only then
+//   replaced where it points; a link that leads to no file gets the new
+//   target made where it leads, as a shell's ">" makes it, and stays a
+//   link. A target that is no regular file (a device or a pipe) is written
+//   in place. A target that is not finished (a failure ended the run while
+//   it was written) drops its unnamed or temporary file when it is
+//   destroyed.
+// Failures are raised with ERR_CREATE_FILE (also for permission bits or an
+// owner the new file cannot be given), ERR_WRITE_FILE (also for a failed
+// sync of the new file) or ERR_CLOSE_FILE, and the name as given. A failed
+// sync of the directory, after the rename, is not reported: the target is
+// then the complete new file, and an error would say it is the old one.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
+
+struct stat;
 
 class out_report {
 public:
@@ -107,8 +121,8 @@ public:
         pending_.append(static_cast<const char*>(data), length);
         written();
     }
-    // Writes the rest, closes the output and puts it in the target's place
-    // (ERR_WRITE_FILE, ERR_CLOSE_FILE, ERR_CREATE_FILE).
+    // Writes the rest, syncs it, closes the output and puts it in the
+    // target's place (ERR_WRITE_FILE, ERR_CLOSE_FILE, ERR_CREATE_FILE).
     void finish();
 
 private:
@@ -121,11 +135,18 @@ private:
     void attach(int descriptor);
     // Gives the unnamed file a temporary name beside the target (ERR_CREATE_FILE).
     void name_unnamed();
+    // path_ follows a symbolic link that leads to no file to where the file
+    // would be (ERR_CREATE_FILE).
+    void follow_dangling_link();
+    // Gives the new file the owner and group of the old target `old`
+    // (ERR_CREATE_FILE).
+    void keep_owner(const struct stat& old);
 
     std::string name_;
     std::string path_;       // the file finally written (a symbolic link resolved)
     std::string temporary_;  // the temporary name, while there is one
     bool unnamed_ = false;   // writing an unnamed file, not yet named
+    bool in_place_ = false;  // writing the target itself (a device or a pipe)
     std::FILE* file_ = nullptr;
     std::string pending_;
 };

@@ -6,6 +6,9 @@ reached through the real program with its exact text and exit status:
   both kinds of -a target; the device stays what it was;
 - close errors (6), with fclose made to fail for one file (LD_PRELOAD), for
   every file the program writes or reads;
+- the replacement of an -a target, its calls recorded and failed by the same
+  library: synced before it is named and renamed, the old target left by a
+  failed sync or fchmod;
 - a merge killed while it writes its target, stopped at twelve points of
   the writing: it leaves nothing but the target, the old one or the complete
   new one, with its mode and its symbolic link;
@@ -190,11 +193,17 @@ def special_file_cases(suite, binary, inputs):
 
 # --- Close errors ---
 
-def close_error_cases(suite, binary, inputs, library):
-    env = {"LD_PRELOAD": library, "ROBUST_FAIL_CLOSE": "close."}
+def preloaded(library, settings):
+    """The environment of a run with the test library preloaded and its settings."""
+    env = dict(settings, LD_PRELOAD=library)
     # A preloaded library ahead of the sanitizer runtime is fine here.
     asan = os.environ.get("ASAN_OPTIONS", "")
     env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
+    return env
+
+
+def close_error_cases(suite, binary, inputs, library):
+    env = preloaded(library, {"ROBUST_FAIL_CLOSE": "close."})
     files = dict(inputs)
     files["close.sym"] = inputs["calc.sym"]
     files["close.dat"] = inputs["calc.dat"]
@@ -225,6 +234,114 @@ def close_error_cases(suite, binary, inputs, library):
         run = rc.run_program(binary, args, files, env=env, check=nothing_left(*may_stay))
         suite.record(f"6 close of the {what}",
                      expect(run, 1, f"RUXPost error 6: Cannot close file {name}: {IO}\n"), run)
+
+
+# --- The replacement of a merge target ---
+
+def makes_unnamed_files(directory):
+    try:
+        os.close(os.open(directory, getattr(os, "O_TMPFILE", 0) | os.O_WRONLY, 0o600))
+        return True
+    except (OSError, AttributeError):
+        return False
+
+
+def replacement_cases(suite, binary, inputs, library):
+    """The calls that replace an -a target, recorded in order by the test
+    library: the new file gets the owner and the mode, is synced, named and
+    at once renamed over the target, and the directory is synced after the
+    rename. A failed sync or fchmod of the new file ends the run with the
+    write or create error and leaves the old target and nothing else; a
+    failed sync of the directory, after the rename, or an owner the run may
+    not set, still gives the new target. A dangling symbolic link whose merge
+    fails leaves the link and nothing new where it leads."""
+    logs = tempfile.mkdtemp(prefix="ruxpost_robust_")
+    old = b"old target\n"
+    mode = 0o640
+    try:
+        for kind, source, target, head in (("data", "calc.dat", "t.dat", b"RUX++ dat 8|"),
+                                           ("symbol", "calc.sym", "t.sym", b"RUX++ sym 8\n")):
+            files = {"rux.ini": inputs["rux.ini"], source: inputs[source]}
+
+            def with_old_target(scratch, target=target):
+                path = os.path.join(scratch, target)
+                with open(path, "wb") as handle:
+                    handle.write(old)
+                os.chmod(path, mode)
+
+            def dangling(scratch, target=target):
+                os.mkdir(os.path.join(scratch, "kept"))
+                os.symlink("kept/" + target, os.path.join(scratch, target))
+
+            def outcome(scratch, new, target=target, head=head, linked=False):
+                """Problems of the target and the files beside it after the run."""
+                path = os.path.join(scratch, target)
+                problems = []
+                left = sorted(os.listdir(scratch)) + ([f"kept/{n}" for n in os.listdir(os.path.join(scratch, "kept"))]
+                                                      if linked else [])
+                want = sorted(list(files) + [target] + (["kept"] if linked else []))
+                if left != want:
+                    problems.append(f"files left: {left}")
+                if linked:
+                    if not os.path.islink(path):
+                        problems.append(f"{target} is no longer a symbolic link")
+                    return problems
+                content = read(path)
+                if new and not content.startswith(head):
+                    problems.append(f"the target is not the new {kind} file")
+                if not new and content != old:
+                    problems.append("the old target changed")
+                if stat.S_IMODE(os.stat(path).st_mode) != mode:
+                    problems.append(f"the target's mode is {stat.S_IMODE(os.stat(path).st_mode):o}")
+                return problems
+
+            def calls(scratch, log, target=target):
+                """The recorded calls, the scratch directory as D, an unnamed
+                file as D/#new and a temporary name's letters as *."""
+                with open(log) as handle:
+                    text = handle.read()
+                text = text.replace(os.path.realpath(scratch), "D")
+                text = re.sub(r"#\d+ \(deleted\)", "#new", text)
+                return re.sub(re.escape(target) + r"\.tmp[A-Za-z0-9]{6}", target + ".tmp*", text).splitlines()
+
+            log = os.path.join(logs, target + ".log")
+            unnamed = makes_unnamed_files(logs)
+            new_file = "D/#new" if unnamed else f"D/{target}.tmp*"
+            want_calls = [f"fchown {new_file}", f"fchmod {new_file}", f"fsync {new_file}"]
+            want_calls += [f"linkat D/#new {target}.tmp*"] if unnamed else []
+            want_calls += [f"rename {target}.tmp* {target}", "fsync D"]
+
+            def traced(scratch, log=log):
+                problems = outcome(scratch, True)
+                recorded = calls(scratch, log)
+                if recorded != want_calls:
+                    problems.append(f"calls {recorded}, want {want_calls}")
+                return problems
+
+            run = rc.run_program(binary, [source, "-a", target], files, setup=with_old_target, check=traced,
+                                 env=preloaded(library, {"ROBUST_CALL_LOG": log}))
+            suite.record(f"{kind} target synced before it is named and renamed", expect(run, 0, ""), run)
+
+            failures = [
+                ("sync of the new file", "fsync", 1, f"RUXPost error 17: Cannot write file {target}: {IO}\n"),
+                ("fchmod of the new file", "fchmod", 1,
+                 f"RUXPost error 8: Cannot create file {target}: Operation not permitted\n"),
+                ("sync of the directory after the rename", "fsync-directory", 0, ""),
+                ("fchown of the new file", "fchown", 0, ""),
+            ]
+            for what, call, status, message in failures:
+                run = rc.run_program(binary, [source, "-a", target], files, setup=with_old_target,
+                                     check=lambda scratch, status=status: outcome(scratch, status == 0),
+                                     env=preloaded(library, {"ROBUST_FAIL_CALL": call}))
+                suite.record(f"{kind} target, failed {what}", expect(run, status, message), run)
+
+            run = rc.run_program(binary, [source, "-a", target], files, setup=dangling,
+                                 check=lambda scratch: outcome(scratch, False, linked=True),
+                                 env=preloaded(library, {"ROBUST_FAIL_CALL": "fsync"}))
+            suite.record(f"{kind} target, a dangling link, failed sync of the new file",
+                         expect(run, 1, f"RUXPost error 17: Cannot write file {target}: {IO}\n"), run)
+    finally:
+        shutil.rmtree(logs, ignore_errors=True)
 
 
 # --- A merge killed while it writes its target ---
@@ -538,6 +655,7 @@ def main(argv):
         lambda: write_error_cases(suite, binary, inputs),
         lambda: special_file_cases(suite, binary, inputs),
         lambda: close_error_cases(suite, binary, inputs, library),
+        lambda: replacement_cases(suite, binary, inputs, library),
         lambda: killed_merge_cases(suite, binary, inputs),
     ]
     sections += out_of_memory_sections(suite, binary, inputs, sanitized)

@@ -310,3 +310,53 @@ TEST_F(FileWriter, TargetThatCannotBeNamedFailsAndLeavesNothing) {
     EXPECT_EQ(std::vector<std::string>{"t.dat"}, names_in(path("e")));
     EXPECT_EQ("old", read_whole_file(path("e/t.dat")));
 }
+
+// A symbolic link that leads to no file: the new target is made where the
+// link leads, as a shell's ">" makes it, through every link on the way, and
+// the links stay.
+TEST_F(FileWriter, TargetLinkThatLeadsToNoFileGetsTheFileWhereItLeads) {
+    struct link_case {
+        std::string target;                                      // the name given
+        std::vector<std::pair<std::string, std::string>> links;  // name, where it leads
+        std::string made;                                        // the file made
+    };
+    const std::vector<link_case> cases = {
+        {"t.dat", {{"t.dat", "kept/t.dat"}}, "kept/t.dat"},
+        {"a.dat", {{"a.dat", "b.dat"}, {"b.dat", path("kept/c.dat")}}, "kept/c.dat"},
+    };
+    for (const link_case& each : cases) {
+        SCOPED_TRACE(each.target);
+        fs::remove_all(dir);
+        fs::create_directories(path("kept"));
+        for (const auto& [name, leads_to] : each.links) fs::create_symlink(leads_to, path(name));
+        out_target target(path(each.target));
+        target.open();
+        target.write("new", 3);
+        target.finish();
+        EXPECT_EQ("new", read_whole_file(path(each.made)));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path(each.made))));
+        for (const auto& [name, leads_to] : each.links) EXPECT_EQ(leads_to, fs::read_symlink(path(name)).string());
+        EXPECT_EQ(each.links.size() + 1, names_in(dir).size());
+        EXPECT_EQ(std::vector<std::string>{fs::path(each.made).filename().string()}, names_in(path("kept")));
+    }
+}
+
+// A merge run by root into another user's file leaves it to that user, with
+// its mode, the set-user-ID and set-group-ID bits included (which a change of
+// owner clears).
+TEST_F(FileWriter, TargetKeepsItsOwnerAndGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the old target to another user";
+    { std::ofstream(path("t.dat")) << "old"; }
+    ASSERT_EQ(0, ::chown(path("t.dat").c_str(), 12345, 23456));
+    ASSERT_EQ(0, ::chmod(path("t.dat").c_str(), 06750));
+    out_target target(path("t.dat"));
+    target.open();
+    target.write("new", 3);
+    target.finish();
+    EXPECT_EQ("new", read_whole_file(path("t.dat")));
+    struct stat status;
+    ASSERT_EQ(0, ::stat(path("t.dat").c_str(), &status));
+    EXPECT_EQ(12345u, status.st_uid);
+    EXPECT_EQ(23456u, status.st_gid);
+    EXPECT_EQ(06750u, status.st_mode & 07777);
+}
