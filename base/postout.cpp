@@ -206,6 +206,8 @@ void out_target::discard() {
     // An unnamed file not yet named vanishes as it is closed.
     if (file_) std::fclose(file_);
     file_ = nullptr;
+    if (kept_ >= 0) ::close(kept_);
+    kept_ = -1;
     unnamed_ = false;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
@@ -311,7 +313,7 @@ void out_target::keep_owner(const struct stat& old) {
 
 void out_target::name_unnamed() {
     char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", ::fileno(file_));
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", kept_);
     for (int attempt = 0;; ++attempt) {
         std::string name = path_ + ".tmp" + random_letters();
         if (::linkat(AT_FDCWD, link, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -358,17 +360,25 @@ void out_target::finish() {
         // name: after a power failure the target is the old file or the
         // complete new one, never a name without its data.
         if (::fsync(::fileno(file)) != 0) fail(ERR_WRITE_FILE, errno);
-        // An unnamed file is named while it is still open (closing it would
-        // remove it); the name goes again if closing fails.
-        if (unnamed_) name_unnamed();
+        // An unnamed file would vanish with its last descriptor: a second
+        // one keeps it from its close until it is named.
+        if (unnamed_) {
+            kept_ = ::fcntl(::fileno(file), F_DUPFD_CLOEXEC, 0);
+            if (kept_ < 0) fail(ERR_CREATE_FILE, errno);
+        }
     }
-    // Closed before the rename, so that a failed close still leaves the old
+    // Closed before the file is named, so that a failed close leaves the old
     // target; the file is synced, so the close writes nothing.
     file_ = nullptr;
     errno = 0;
     if (std::fclose(file) != 0) fail(ERR_CLOSE_FILE, errno ? errno : EIO);
     if (in_place_) return;
+    // The naming and the rename run back to back: a run killed between them
+    // leaves the complete new target under its temporary name.
+    if (unnamed_) name_unnamed();
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail(ERR_CREATE_FILE, errno);
     temporary_.clear();
+    ::close(kept_);
+    kept_ = -1;
     sync_directory(directory_of(path_));
 }

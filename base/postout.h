@@ -8,10 +8,10 @@
 //   message follows the text before it), also the text of a report that the
 //   unwinding of the failure destroyed before it was closed.
 // - a target of -a (a data or a symbol file): written into an unnamed file
-//   in the target's directory, which is synced to the disk when complete,
-//   then gets a temporary name beside the target (NAME.tmpXXXXXX), is
-//   closed and is at once renamed over the target; the directory is synced
-//   after the rename. So the target is the old file or the complete new
+//   in the target's directory, which is synced to the disk when complete
+//   and closed (a second descriptor keeps it), then gets a temporary name
+//   beside the target (NAME.tmpXXXXXX) and is at once renamed over the
+//   target; the directory is synced after the rename. So the target is the old file or the complete new
 //   one, also after a power failure, and a failure leaves the old target as
 //   it was. A run killed while it writes or syncs leaves no other file; one
 //   killed in the moment between the naming and the rename leaves the
@@ -133,7 +133,8 @@ private:
     [[noreturn]] void fail(int code, int error_number);
     void discard();
     void attach(int descriptor);
-    // Gives the unnamed file a temporary name beside the target (ERR_CREATE_FILE).
+    // Gives the unnamed file, held by kept_, a temporary name beside the
+    // target (ERR_CREATE_FILE).
     void name_unnamed();
     // path_ follows a symbolic link that leads to no file to where the file
     // would be (ERR_CREATE_FILE).
@@ -146,6 +147,7 @@ private:
     std::string path_;       // the file finally written (a symbolic link resolved)
     std::string temporary_;  // the temporary name, while there is one
     bool unnamed_ = false;   // writing an unnamed file, not yet named
+    int kept_ = -1;          // the unnamed file's second descriptor, from its close until it is named
     bool in_place_ = false;  // writing the target itself (a device or a pipe)
     std::FILE* file_ = nullptr;
     std::string pending_;

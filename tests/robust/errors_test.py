@@ -209,10 +209,12 @@ def close_error_cases(suite, binary, inputs, library):
     files["close.dat"] = inputs["calc.dat"]
     files["close.opt"] = b"calc.sym -p p.txt\n"
     files["close.ini"] = b"TICK = 2\n"
+    files["close.d"] = None  # the directory of the targets
 
     def nothing_left(*names):
         def check(scratch):
-            left = [n for n in os.listdir(scratch) if n not in files and n not in names]
+            found = os.listdir(scratch) + ["close.d/" + n for n in os.listdir(os.path.join(scratch, "close.d"))]
+            left = [n for n in found if n not in files and n not in names]
             return [f"files left behind: {left}"] if left else []
         return check
 
@@ -222,8 +224,9 @@ def close_error_cases(suite, binary, inputs, library):
         ("timing report", ["calc.sym", "-t", "close.txt"], "close.txt", ("close.txt",)),
         ("XML report", ["calc.sym", "-x", "close.xml"], "close.xml", ("close.xml",)),
         ("JSON report", ["calc.sym", "-j", "close.json"], "close.json", ("close.json",)),
-        ("data target", ["calc.dat", "-a", "close.out.dat"], "close.out.dat", ()),
-        ("symbol target", ["calc.sym", "-a", "close.out.sym"], "close.out.sym", ()),
+        # A target is closed before it is named: its directory carries the name.
+        ("data target", ["calc.dat", "-a", "close.d/out.dat"], "close.d/out.dat", ()),
+        ("symbol target", ["calc.sym", "-a", "close.d/out.sym"], "close.d/out.sym", ()),
         ("symbol file read", ["close.sym", "-p", "p.txt"], "close.sym", ()),
         ("data file read", ["calc.sym", "close.dat", "-p", "p.txt"], "close.dat", ()),
         ("data file added", ["close.dat", "-a", "out.dat"], "close.dat", ()),
