@@ -16,9 +16,7 @@
 #include <unistd.h>
 
 #ifdef __linux__
-#include <linux/futex.h>
 #include <sched.h>
-#include <sys/syscall.h>
 #endif
 
 namespace {
@@ -38,33 +36,29 @@ unsigned cpus_of_process() {
     return count ? count : 1;
 }
 
-// Where one thread waits until another lets it go on. A let-go that comes
-// before the wait is kept, so none is lost; each wait takes one. The word is
-// waited on by the kernel where it can (a futex), which wakes exactly the
-// thread that waits on it.
+// Where one thread waits until another lets it go on: one word for each
+// thread that waits (each worker of a run, and the run's taker), so that a
+// let-go wakes exactly the thread chosen for it. A let-go sent before the
+// wait is kept in the word, so none is lost; each wait takes one. This is
+// why no condition variable is used: the threads of a run check the run
+// under its lock and park after letting the lock go, and a let-go is sent
+// after the lock is let go too, so it can come between a thread's check and
+// its wait. A condition variable keeps nothing: its notify reaches only a
+// thread already waiting, so it would have to be waited on with the lock
+// held from the check into the wait. The word is waited on and woken through
+// std::atomic wait and notify (a futex where the system has one).
 class parker {
 public:
     void park() {
-        while (word_.exchange(0, std::memory_order_acquire) == 0) {
-#ifdef __linux__
-            ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word_), FUTEX_WAIT_PRIVATE, 0u, nullptr, nullptr, 0);
-#else
-            word_.wait(0, std::memory_order_acquire);
-#endif
-        }
+        while (word_.exchange(0, std::memory_order_acquire) == 0) word_.wait(0, std::memory_order_acquire);
     }
     void unpark() {
         word_.store(1, std::memory_order_release);
-#ifdef __linux__
-        ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-#else
         word_.notify_one();
-#endif
     }
 
 private:
     std::atomic<uint32_t> word_{0};
-    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
 };
 
 // One ordered run: the items taken by workers, the slots formed and not yet

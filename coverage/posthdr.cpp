@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -520,7 +519,10 @@ inline line_node* last_section_line(const section& found) {
 line_node* hdr_create_record(source_state& state, std::string_view name, const section& found,
                              source_file** created) {
     source_file* source = state.source;
-    source_file* header = new (util_alloc(sizeof(source_file))) source_file{};
+    // Made with new, as the model frees a record that loading did not make
+    // (free_record_memory); running out of memory raises the failure through
+    // the new-handler, as a checked allocation does.
+    source_file* header = new source_file{};
     header->name.assign(name);
     header->is_header = 1;
     header->instr_times = source->instr_times;

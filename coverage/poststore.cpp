@@ -281,7 +281,7 @@ void free_record_memory(source_file* record) {
             time->next = free_times;
             free_times = time;
         } else {
-            util_free(time);
+            delete time;
         }
         time = next;
     }

@@ -59,7 +59,8 @@ void compact_if_half_dropped(size_t index);
 // own (on the main thread): records and times freed are used again.
 source_file* new_record();
 instr_time_node* new_time(int32_t time);
-// Frees a record's times and the record itself.
+// Frees a record's times and the record itself: those made by loading go
+// back to their chunks, the others (made with new) are deleted.
 void free_record_memory(source_file* record);
 // Gives back the lines of a record that is being freed.
 void release_lines(source_file* record);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "posterr.h"
 #include "postcmdl.h"
 #include "postdata.h"
+#include "unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -696,12 +698,29 @@ TEST_F(DataFiles, FailedWriteLeavesTheOldTargetAsItWas) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+// Permissions do not bind root: as root the write is tried as an
+// unprivileged user that owns the directory and the target.
 TEST_F(DataFiles, UnwritableTargetDirectory) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind this user";
     std::string target = put("target.dat", "old");
+    std::optional<unprivileged_user> user;
+    if (geteuid() == 0) {
+        user = find_unprivileged_user();
+        ASSERT_TRUE(user) << "no unprivileged user to run the check as";
+        ASSERT_EQ(0, ::chown(dir.c_str(), user->uid, user->gid));
+        ASSERT_EQ(0, ::chown(target.c_str(), user->uid, user->gid));
+    }
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ("RUXPost error 8: Cannot create file " + target + ": Permission denied\n",
-              message_of(failure_of([&] { data_write_file(target.c_str()); })));
+    auto check = [&]() -> std::string {
+        try {
+            data_write_file(target.c_str());
+        } catch (const err_failure& failure) {
+            const std::string message = message_of(failure);
+            if (message == "RUXPost error 8: Cannot create file " + target + ": Permission denied\n") return "";
+            return "the failure was " + message;
+        }
+        return "the target was written";
+    };
+    EXPECT_EQ("", user ? check_as_user(*user, check) : check());
     fs::permissions(dir, fs::perms::owner_all);
     EXPECT_EQ("old", slurp(target));
     EXPECT_TRUE(leftovers().empty());

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "failure.h"
 #include "posterr.h"
 #include "postout.h"
+#include "unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -133,28 +135,39 @@ TEST_F(FileWriter, TargetThatIsADeviceIsWrittenInPlace) {
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
+// The refusal comes from the system's protection of links in shared
+// directories, which binds root too; as root the write is tried as an
+// unprivileged user, whose file the link names, as an ordinary user meets it.
 TEST_F(FileWriter, TargetLinkPlantedByAnotherUserIsRefused) {
     std::ifstream setting("/proc/sys/fs/protected_symlinks");
     int protection = 0;
     if (!(setting >> protection) || protection == 0 || geteuid() != 0)
         GTEST_SKIP() << "needs root and the system's protection of links in shared directories";
+    std::optional<unprivileged_user> user = find_unprivileged_user();
+    ASSERT_TRUE(user) << "no unprivileged user to run the check as";
+    ASSERT_EQ(0, ::chown(dir.c_str(), user->uid, user->gid));
     // A shared directory (sticky, writable by all) where another user planted
     // a link to a file of ours.
     fs::create_directories(path("shared"));
     fs::permissions(path("shared"), fs::perms::all | fs::perms::sticky_bit);
     { std::ofstream(path("mine.dat")) << "mine"; }
+    ASSERT_EQ(0, ::chown(path("mine.dat").c_str(), user->uid, user->gid));
     fs::create_symlink(path("mine.dat"), path("shared/t.dat"));
     ASSERT_EQ(0, ::lchown(path("shared/t.dat").c_str(), 12345, 12345));
     std::string target = path("shared/t.dat");
-    err_failure failure = failure_of([&] {
-        out_target out(target);
-        out.open();
-        out.write("new", 3);
-        out.finish();
-    });
-    EXPECT_EQ(ERR_CREATE_FILE, failure.code);
-    EXPECT_EQ(target, failure.first_text);
-    EXPECT_EQ("Permission denied", failure.second_text);
+    EXPECT_EQ("", check_as_user(*user, [&]() -> std::string {
+        try {
+            out_target out(target);
+            out.open();
+            out.write("new", 3);
+            out.finish();
+        } catch (const err_failure& failure) {
+            const std::string message = message_of(failure);
+            if (message == "RUXPost error 8: Cannot create file " + target + ": Permission denied\n") return "";
+            return "the failure was " + message;
+        }
+        return "the target was written through the link";
+    }));
     EXPECT_EQ("mine", read_whole_file(path("mine.dat")));
     EXPECT_TRUE(fs::is_symlink(path("shared/t.dat")));
 }
