@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <list>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -22,6 +22,8 @@
 
 #include "postcmdl.h"
 #include "posterr.h"
+#include "postfiles.h"
+#include "postin.h"
 #include "postout.h"
 #include "postpool.h"
 #include "postsym.h"
@@ -66,68 +68,6 @@ constexpr const char MODULE[] = "postdata";
 
 enum read_mode { MODE_CONTENTS, MODE_ADD, MODE_REPORT };
 
-// --- Module state ---
-
-// The data file open for reading now, with its size (when it is a regular
-// file) and the number of bytes consumed so far.
-FILE* data_stream = nullptr;
-// Its buffer: given to the stream, as the C library would make one of a
-// disk block only. A regular file takes the one shared buffer, as one
-// regular file is open at a time; a stream (a pipe, a terminal), which may be
-// held open beside others, takes one of its own, given back once it is
-// closed. Either lives as long as the process, should the process end with
-// the stream still open.
-char data_stream_buffer[READ_BUFFER_SIZE];
-char* data_stream_own_buffer = nullptr;
-bool data_size_known = false;
-uint64_t data_size = 0;
-uint64_t data_position = 0;
-
-// Data files that are streams, held open from their header check to their
-// reading with what the check read of them: a stream can be opened and read
-// but once. A regular file is closed after its check and opened again, so
-// that a run may name more data files than it may hold open. The streams of
-// one name are taken in the order of their checks.
-struct held_stream {
-    FILE* stream;
-    char* buffer;
-    uint64_t position;
-    uint32_t record_count;
-    std::string stamp;
-};
-std::unordered_map<std::string, std::deque<held_stream>> held_streams;
-
-std::string data_file_name;
-std::string data_stamp;
-
-// Records gathered by add mode: the list in append order (it owns the
-// records) and an index from the file-name key to the list node, so that no
-// lookup walks the list.
-using add_list_type = std::list<data_record>;
-add_list_type add_list;
-std::unordered_map<std::string, add_list_type::iterator> add_index;
-uint32_t add_count = 0;
-add_list_type::const_iterator add_cursor = add_list.cend();
-
-// Entries of the contents listings, in reading order.
-std::vector<datafile_entry> entry_list;
-size_t entry_cursor = 0;
-
-// --- Messages ---
-
-// Ends the run with an error about the data file (or target) `name`, with
-// the system's reason for the failure as the second text where there is one.
-[[noreturn]] void fail_name(int code, const std::string& name) { err_fail(code, name.c_str(), ""); }
-
-[[noreturn]] void fail_system(int code, const std::string& name, int error_number) {
-    err_fail(code, name.c_str(), std::strerror(error_number));
-}
-
-void report_notice(int code, const data_record& record) {
-    err_set_notice_args(record.name.c_str(), data_file_name.c_str());
-    err_print_notice(code);
-}
-
 // --- Memory ---
 
 template <typename T>
@@ -144,44 +84,138 @@ void release(std::vector<T>& array) {
     std::vector<T>().swap(array);
 }
 
-// --- Reading ---
-
-uint64_t bytes_left() { return data_position >= data_size ? 0 : data_size - data_position; }
-
-// Whether `bytes` more bytes can still be in the open file; always true
-// when its size is not known.
-bool fits_in_file(uint64_t bytes) { return !data_size_known || bytes <= bytes_left(); }
-
-// The readers below report nothing: they give ERR_NONE, ERR_BAD_DATA_FILE
-// or ERR_READ_FILE (the system's reason then in read_failure), and their
-// callers report the status.
-int read_failure = 0;
-
-// Reports a failed status of the readers with the data file's name; the run goes on.
-void report_read_status(int code) {
-    err_set_args(data_file_name.c_str(), code == ERR_READ_FILE ? std::strerror(read_failure) : "");
-    err_report(code, ERR_MODE_RETURN);
+uint64_t array_bytes(const data_record& record) {
+    return 4 * (static_cast<uint64_t>(record.F) + record.J + 2 * static_cast<uint64_t>(record.D) + record.C +
+                2 * static_cast<uint64_t>(record.T));
 }
 
-// Ends the run with a failed status of the readers.
-[[noreturn]] void fail_read(int code) {
-    if (code == ERR_READ_FILE) fail_system(code, data_file_name, read_failure);
-    fail_name(code, data_file_name);
+// --- The reader ---
+
+// A data file open for reading (opened as postin.h says), with its size
+// when it is a regular file and the number of bytes consumed so far. The
+// reading of a record gives a status: ERR_NONE, ERR_BAD_DATA_FILE or
+// ERR_READ_FILE (the system's reason then in read_failure), which its caller
+// reports or raises; the header and the opening raise every failure. Its
+// name is the file of every message about it.
+class data_reader {
+public:
+    std::string name;   // the file opened last (data_write_file: the target written)
+    std::string stamp;  // the stamp text of the header read last (the target's)
+
+    // Opens `file_name`; a file still open is closed first.
+    void open(const char* file_name);
+    // Tests the header and gives the record count.
+    void read_header(uint32_t* record_count);
+    // The ten head words and the name of a record.
+    int read_record_head(data_record* record);
+    // A whole record, or the status of the failure; the arrays must all be
+    // in the file before any is allocated.
+    int read_record(data_record* record);
+    // Passes over `count` words.
+    int skip_words(uint32_t count);
+    // Writes the message of a failed status; the run goes on.
+    void report_status(int code);
+    // Ends the run with a failed status.
+    [[noreturn]] void fail_status(int code);
+    // Closes the file, if open; a failed close ends the run.
+    void close_or_fail();
+
+private:
+    [[noreturn]] void fail(int code) { err_fail(code, name.c_str(), ""); }
+    [[noreturn]] void fail_system(int code, int error_number) {
+        err_fail(code, name.c_str(), std::strerror(error_number));
+    }
+    [[noreturn]] void stamp_unreadable(int error_number);
+    int read_block(void* block, size_t bytes);
+    template <typename T>
+    int read_words(std::vector<T>& array, uint32_t count);
+    int short_read_status(int error_number);
+    uint64_t bytes_left() const { return position >= size ? 0 : size - position; }
+    // Whether `bytes` more bytes can still be in the file; always true when
+    // its size is not known.
+    bool fits_in_file(uint64_t bytes) const { return !size_known || bytes <= bytes_left(); }
+
+    // The buffer given to the file, as the C library would make one of a
+    // disk block only; kept from file to file. Declared before the file,
+    // which is so closed before its buffer goes.
+    std::unique_ptr<char[]> buffer;
+    in_file file;
+    bool size_known = false;
+    uint64_t size = 0;
+    uint64_t position = 0;
+    int read_failure = 0;
+};
+
+void data_reader::open(const char* file_name) {
+    close_or_fail();
+    name = file_name ? file_name : "";
+    size_known = false;
+    size = 0;
+    position = 0;
+    file = in_open(name.c_str());
+    if (!file) fail_system(ERR_OPEN_FILE, errno);
+    size_known = file.is_regular(&size);
+    if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(READ_BUFFER_SIZE);
+    std::setvbuf(file.get(), buffer.get(), _IOFBF, READ_BUFFER_SIZE);
+}
+
+// The identification text or the stamp could not be read: a failed read is a
+// read error with the system's reason, anything else a bad stamp.
+void data_reader::stamp_unreadable(int error_number) {
+    if (std::ferror(file.get())) fail_system(ERR_READ_FILE, error_number ? error_number : EIO);
+    fail(ERR_BAD_STAMP);
+}
+
+void data_reader::read_header(uint32_t* record_count) {
+    std::FILE* stream = file.get();
+    // The identification text; each blank in it matches any run of white space.
+    for (const char* expected = IDENTIFICATION; *expected; ++expected) {
+        errno = 0;
+        int c = std::getc(stream);
+        if (*expected == ' ') {
+            while (c != EOF && std::isspace(c)) {
+                ++position;
+                c = std::getc(stream);
+            }
+            if (c != EOF) std::ungetc(c, stream);
+            continue;
+        }
+        if (c == EOF) stamp_unreadable(errno);
+        if (c != static_cast<unsigned char>(*expected)) fail(ERR_BAD_STAMP);
+        ++position;
+    }
+    char text[STAMP_LENGTH];
+    errno = 0;
+    size_t got = std::fread(text, 1, sizeof text, stream);
+    position += got;
+    if (got < sizeof text) stamp_unreadable(errno);
+
+    uint32_t word = 0;
+    int code = read_block(&word, sizeof word);
+    if (code != ERR_NONE) fail_status(code);
+    if (word != NUMBER_CHECK_FIRST) fail(ERR_NUMBER_FORMAT);
+    code = read_block(&word, sizeof word);
+    if (code != ERR_NONE) fail_status(code);
+    if (word != NUMBER_CHECK_SECOND) fail(ERR_NUMBER_FORMAT);
+    code = read_block(&word, sizeof word);
+    if (code != ERR_NONE) fail_status(code);
+    if (record_count) *record_count = word;
+    stamp.assign(text, strnlen(text, sizeof text));
 }
 
 // A read that delivered fewer bytes than asked: the end of the file makes the
 // file bad, anything else is a read failure.
-int short_read_status(int error_number) {
-    if (std::feof(data_stream)) return ERR_BAD_DATA_FILE;
+int data_reader::short_read_status(int error_number) {
+    if (std::feof(file.get())) return ERR_BAD_DATA_FILE;
     read_failure = error_number ? error_number : EIO;
     return ERR_READ_FILE;
 }
 
-int read_block(void* block, size_t bytes) {
+int data_reader::read_block(void* block, size_t bytes) {
     if (bytes == 0) return ERR_NONE;
     errno = 0;
-    size_t got = std::fread(block, 1, bytes, data_stream);
-    data_position += got;
+    size_t got = std::fread(block, 1, bytes, file.get());
+    position += got;
     if (got < bytes) return short_read_status(errno);
     return ERR_NONE;
 }
@@ -190,12 +224,12 @@ int read_block(void* block, size_t bytes) {
 // has checked that they are there, and they are read as one block; otherwise
 // the array grows chunk by chunk as the words arrive.
 template <typename T>
-int read_words(std::vector<T>& array, uint32_t count) {
+int data_reader::read_words(std::vector<T>& array, uint32_t count) {
     if (count == 0) {
         release(array);
         return ERR_NONE;
     }
-    uint64_t chunk = data_size_known ? count : UNKNOWN_SIZE_CHUNK_WORDS;
+    uint64_t chunk = size_known ? count : UNKNOWN_SIZE_CHUNK_WORDS;
     uint64_t done = 0;
     array.clear();
     while (done < count) {
@@ -208,14 +242,7 @@ int read_words(std::vector<T>& array, uint32_t count) {
     return ERR_NONE;
 }
 
-uint64_t array_bytes(const data_record& record) {
-    return 4 * (static_cast<uint64_t>(record.F) + record.J + 2 * static_cast<uint64_t>(record.D) + record.C +
-                2 * static_cast<uint64_t>(record.T));
-}
-
-// Reads the ten head words and the name of a record (steps shared by the
-// whole-record reader and the contents reader).
-int read_record_head(data_record* record) {
+int data_reader::read_record_head(data_record* record) {
     uint32_t head[HEAD_WORDS];
     int code = read_block(head, sizeof head);
     if (code != ERR_NONE) return code;
@@ -235,11 +262,24 @@ int read_record_head(data_record* record) {
     return read_block(record->name.data(), name_length);
 }
 
-// Passes over `count` words of the open file.
-int skip_words(uint32_t count) {
+int data_reader::read_record(data_record* record) {
+    int code = read_record_head(record);
+    if (code != ERR_NONE) return code;
+    if (!fits_in_file(array_bytes(*record))) return ERR_BAD_DATA_FILE;
+    code = read_words(record->f_counters, record->F);
+    if (code == ERR_NONE) code = read_words(record->j_counters, record->J);
+    if (code == ERR_NONE) code = read_words(record->d_true, record->D);
+    if (code == ERR_NONE) code = read_words(record->d_false, record->D);
+    if (code == ERR_NONE) code = read_words(record->c_counters, record->C);
+    if (code == ERR_NONE) code = read_words(record->t_sum, record->T);
+    if (code == ERR_NONE) code = read_words(record->t_max, record->T);
+    return code;
+}
+
+int data_reader::skip_words(uint32_t count) {
     if (count == 0) return ERR_NONE;
     uint64_t bytes = 4 * static_cast<uint64_t>(count);
-    if (!data_size_known) {
+    if (!size_known) {
         // Not seekable for sure: read the words and drop them.
         char scrap[READ_BUFFER_SIZE];
         while (bytes > 0) {
@@ -251,28 +291,57 @@ int skip_words(uint32_t count) {
         return ERR_NONE;
     }
     if (bytes > bytes_left()) return ERR_BAD_DATA_FILE;
-    if (::fseeko(data_stream, static_cast<off_t>(bytes), SEEK_CUR) != 0) {
+    if (::fseeko(file.get(), static_cast<off_t>(bytes), SEEK_CUR) != 0) {
         read_failure = errno;
         return ERR_READ_FILE;
     }
-    data_position += bytes;
+    position += bytes;
     return ERR_NONE;
 }
 
-int close_data_stream() {
-    if (!data_stream) return 0;
-    FILE* stream = data_stream;
-    data_stream = nullptr;
-    int closed = std::fclose(stream);
-    int error_number = errno;
-    delete[] data_stream_own_buffer;
-    data_stream_own_buffer = nullptr;
-    errno = error_number;
-    return closed;
+void data_reader::report_status(int code) {
+    err_set_args(name.c_str(), code == ERR_READ_FILE ? std::strerror(read_failure) : "");
+    err_report(code, ERR_MODE_RETURN);
 }
 
-void close_data_file_or_fail() {
-    if (close_data_stream() != 0) fail_system(ERR_CLOSE_FILE, data_file_name, errno);
+void data_reader::fail_status(int code) {
+    if (code == ERR_READ_FILE) fail_system(code, read_failure);
+    fail(code);
+}
+
+void data_reader::close_or_fail() {
+    if (file && file.close() != 0) fail_system(ERR_CLOSE_FILE, errno);
+}
+
+// --- Module state ---
+
+// The data file being read: by the report read (after the reading ahead of
+// its first file), the contents listings, add mode and the step-by-step
+// readers of postdata.h.
+data_reader reader;
+
+// Records gathered by add mode: the list in append order (it owns the
+// records) and an index from the file-name key to the list node, so that no
+// lookup walks the list.
+using add_list_type = std::list<data_record>;
+struct gathered_records {
+    add_list_type list;
+    std::unordered_map<std::string, add_list_type::iterator> index;
+    uint32_t count = 0;
+    add_list_type::const_iterator cursor = list.cend();
+};
+gathered_records added;
+
+// Entries of the contents listings, in reading order.
+struct contents_entries {
+    std::vector<datafile_entry> list;
+    size_t cursor = 0;
+};
+contents_entries entries;
+
+void report_notice(int code, const data_record& record) {
+    err_set_notice_args(record.name.c_str(), reader.name.c_str());
+    err_print_notice(code);
 }
 
 // --- Writing ---
@@ -306,18 +375,19 @@ void write_record(out_target& out, const data_record& record) {
     write_array(out, record.t_max, record.T);
 }
 
+
 // --- Add mode ---
 
 void add_list_append(data_record&& record, const std::string& key) {
-    add_list.push_back(std::move(record));
-    add_index[key] = std::prev(add_list.end());
+    added.list.push_back(std::move(record));
+    added.index[key] = std::prev(added.list.end());
 }
 
 void gather(data_record&& incoming) {
     std::string key = util_file_name_key(incoming.name.c_str());
-    auto found = add_index.find(key);
-    if (found == add_index.end()) {
-        ++add_count;
+    auto found = added.index.find(key);
+    if (found == added.index.end()) {
+        ++added.count;
         add_list_append(std::move(incoming), key);
         return;
     }
@@ -328,9 +398,9 @@ void gather(data_record&& incoming) {
         return;
     }
     if (gathered->instr_time < incoming.instr_time) {
-        add_list.erase(node);
+        added.list.erase(node);
         add_list_append(std::move(incoming), key);
-        report_notice(NOTICE_NEWER_COUNTER_DATA, add_list.back());
+        report_notice(NOTICE_NEWER_COUNTER_DATA, added.list.back());
         return;
     }
     bool same_sizes = gathered->F == incoming.F && gathered->J == incoming.J && gathered->D == incoming.D &&
@@ -342,8 +412,9 @@ void gather(data_record&& incoming) {
     data_add_counters(gathered, &incoming);
     gathered->update_count = gathered->update_count + incoming.update_count + 1;
     // Taken out and appended again: the node moves to the end, the index stays valid.
-    add_list.splice(add_list.end(), add_list, node);
+    added.list.splice(added.list.end(), added.list, node);
 }
+
 
 // --- The three modes, one record each ---
 
@@ -353,7 +424,7 @@ bool read_for_contents() {
     data_record record;
     if (data_read_record_header(&record) != ERR_NONE) return false;
     if (data_is_excluded(record.name.c_str())) return true;
-    entry_list.push_back(datafile_entry{std::move(record.name), record.instr_time, record.F, record.J, record.D,
+    entries.list.push_back(datafile_entry{std::move(record.name), record.instr_time, record.F, record.J, record.D,
                                         record.C, record.T, record.rewrite_count, record.update_count});
     return true;
 }
@@ -395,10 +466,13 @@ void read_for_report() {
     match_for_report(report_record, false);
 }
 
-// A data file read ahead in report mode, step by step: its records, and the
-// failure that ended the reading, if any, after them.
+// A data file read ahead in report mode, step by step, through a reader of
+// its own: its records, and the failure that ended the reading, if any,
+// after them. The report read of the file takes the reader over where the
+// reading ahead stopped.
 struct read_ahead_file {
     std::string name;
+    data_reader reader;
     bool started = false;  // opened, its header read
     bool done = false;     // read to its end, or to a failure
     bool used = false;     // taken by data_read_file
@@ -423,6 +497,7 @@ read_mode selected_mode() {
     return MODE_REPORT;
 }
 
+
 // --- Counter accessors ---
 
 template <typename T>
@@ -443,6 +518,7 @@ const char* entry_out(const datafile_entry& entry, int32_t* instr_time, uint32_t
     if (update_count) *update_count = entry.update_count;
     return entry.name.c_str();
 }
+
 
 }  // namespace
 
@@ -537,158 +613,52 @@ int32_t data_get_t_max(uint32_t index, const data_record* record) {
     return record ? counter_at(record->t_max, record->T, index, LINE_T_MAX) : 0;
 }
 
+
 // --- Reading the format ---
 
-void data_open_file(const char* name) {
-    close_data_file_or_fail();
-    data_file_name = name ? name : "";
-    data_size_known = false;
-    data_size = 0;
-    data_position = 0;
-    data_stream = std::fopen(data_file_name.c_str(), "rb");
-    if (!data_stream) fail_system(ERR_OPEN_FILE, data_file_name, errno);
-    struct stat status;
-    if (::fstat(::fileno(data_stream), &status) == 0 && S_ISREG(status.st_mode)) {
-        data_size_known = true;
-        data_size = static_cast<uint64_t>(status.st_size);
-        std::setvbuf(data_stream, data_stream_buffer, _IOFBF, sizeof data_stream_buffer);
-    } else {
-        data_stream_own_buffer = new char[READ_BUFFER_SIZE];
-        std::setvbuf(data_stream, data_stream_own_buffer, _IOFBF, READ_BUFFER_SIZE);
-    }
-}
+void data_open_file(const char* name) { reader.open(name); }
 
-namespace {
-
-// The identification text or the stamp could not be read: a failed read is a
-// read error with the system's reason, anything else a bad stamp.
-void stamp_unreadable(int error_number) {
-    if (std::ferror(data_stream))
-        fail_system(ERR_READ_FILE, data_file_name, error_number ? error_number : EIO);
-    fail_name(ERR_BAD_STAMP, data_file_name);
-}
-
-}  // namespace
-
-void data_read_header(uint32_t* record_count) {
-    // The identification text; each blank in it matches any run of white space.
-    for (const char* expected = IDENTIFICATION; *expected; ++expected) {
-        errno = 0;
-        int c = std::getc(data_stream);
-        if (*expected == ' ') {
-            while (c != EOF && std::isspace(c)) {
-                ++data_position;
-                c = std::getc(data_stream);
-            }
-            if (c != EOF) std::ungetc(c, data_stream);
-            continue;
-        }
-        if (c == EOF) stamp_unreadable(errno);
-        if (c != static_cast<unsigned char>(*expected)) fail_name(ERR_BAD_STAMP, data_file_name);
-        ++data_position;
-    }
-    char stamp[STAMP_LENGTH];
-    errno = 0;
-    size_t got = std::fread(stamp, 1, sizeof stamp, data_stream);
-    data_position += got;
-    if (got < sizeof stamp) stamp_unreadable(errno);
-
-    uint32_t word = 0;
-    int code = read_block(&word, sizeof word);
-    if (code != ERR_NONE) fail_read(code);
-    if (word != NUMBER_CHECK_FIRST) fail_name(ERR_NUMBER_FORMAT, data_file_name);
-    code = read_block(&word, sizeof word);
-    if (code != ERR_NONE) fail_read(code);
-    if (word != NUMBER_CHECK_SECOND) fail_name(ERR_NUMBER_FORMAT, data_file_name);
-    code = read_block(&word, sizeof word);
-    if (code != ERR_NONE) fail_read(code);
-    if (record_count) *record_count = word;
-    data_stamp.assign(stamp, strnlen(stamp, sizeof stamp));
-}
+void data_read_header(uint32_t* record_count) { reader.read_header(record_count); }
 
 void data_read_record(data_record* record) {
     if (!record) err_internal(MODULE, LINE_READ_RECORD);
-    int code = read_record_head(record);
-    if (code != ERR_NONE) fail_read(code);
-    // Every array must be in the file before any of them is allocated.
-    if (!fits_in_file(array_bytes(*record))) fail_read(ERR_BAD_DATA_FILE);
-    code = read_words(record->f_counters, record->F);
-    if (code == ERR_NONE) code = read_words(record->j_counters, record->J);
-    if (code == ERR_NONE) code = read_words(record->d_true, record->D);
-    if (code == ERR_NONE) code = read_words(record->d_false, record->D);
-    if (code == ERR_NONE) code = read_words(record->c_counters, record->C);
-    if (code == ERR_NONE) code = read_words(record->t_sum, record->T);
-    if (code == ERR_NONE) code = read_words(record->t_max, record->T);
-    if (code != ERR_NONE) fail_read(code);
+    int code = reader.read_record(record);
+    if (code != ERR_NONE) reader.fail_status(code);
 }
 
 int data_read_record_header(data_record* record) {
     if (!record) err_internal(MODULE, LINE_READ_RECORD_HEADER);
-    int code = read_record_head(record);
+    int code = reader.read_record_head(record);
     const uint32_t sizes[] = {record->F, record->J, record->D, record->D, record->C, record->T, record->T};
-    for (size_t i = 0; code == ERR_NONE && i < std::size(sizes); ++i) code = skip_words(sizes[i]);
-    if (code != ERR_NONE) report_read_status(code);
+    for (size_t i = 0; code == ERR_NONE && i < std::size(sizes); ++i) code = reader.skip_words(sizes[i]);
+    if (code != ERR_NONE) reader.report_status(code);
     return code;
 }
 
 int data_skip_array(uint32_t count) {
-    int code = skip_words(count);
-    if (code != ERR_NONE) report_read_status(code);
+    int code = reader.skip_words(count);
+    if (code != ERR_NONE) reader.report_status(code);
     return code;
 }
 
 void data_check_header(const char* name) {
-    data_open_file(name);
-    uint32_t record_count = 0;
-    data_read_header(&record_count);
-    if (data_size_known) {
-        close_data_file_or_fail();
-        return;
-    }
-    // A stream: held open, its reading goes on after the header.
-    held_streams[data_file_name].push_back(
-        held_stream{data_stream, data_stream_own_buffer, data_position, record_count, data_stamp});
-    data_stream = nullptr;
-    data_stream_own_buffer = nullptr;
+    reader.open(name);
+    reader.read_header(nullptr);
+    reader.close_or_fail();
 }
 
-namespace {
+const char* data_get_stamp() { return reader.stamp.c_str(); }
 
-// Opens a data file for its reading, past its header: a stream held since its
-// check, or the file opened and its header read anew.
-void open_for_reading(const char* name, uint32_t* record_count) {
-    auto held = name ? held_streams.find(name) : held_streams.end();
-    if (held == held_streams.end()) {
-        data_open_file(name);
-        data_read_header(record_count);
-        return;
-    }
-    close_data_file_or_fail();
-    held_stream stream = std::move(held->second.front());
-    held->second.pop_front();
-    if (held->second.empty()) held_streams.erase(held);
-    data_file_name = name;
-    data_stream = stream.stream;
-    data_stream_own_buffer = stream.buffer;
-    data_size_known = false;
-    data_size = 0;
-    data_position = stream.position;
-    data_stamp = std::move(stream.stamp);
-    *record_count = stream.record_count;
-}
-
-}  // namespace
-
-const char* data_get_stamp() { return data_stamp.c_str(); }
-
-const char* data_get_file_name() { return data_file_name.c_str(); }
+const char* data_get_file_name() { return reader.name.c_str(); }
 
 int data_is_readable(const char* name) {
     if (!name) return 0;
-    // Opened without waiting, so that a FIFO without a writer cannot hold the
-    // run; only a regular file or a directory (whose read fails later, as
-    // for a named one) counts as readable, any other special file as one that
-    // does not open.
+    // Only a regular file or a directory (whose read fails later, as for a
+    // named one) counts as readable, any other file as one that does not
+    // open. A stream is not even opened: its opening would take the one of a
+    // writer waiting for it. The opening does not wait, so that a name that
+    // turned into a FIFO meanwhile cannot hold the run either.
+    if (in_is_stream(name)) return 0;
     int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) return 0;
     struct stat info;
@@ -700,19 +670,20 @@ int data_is_readable(const char* name) {
 // --- Writing the format ---
 
 void data_write_file(const char* target) {
-    data_file_name = target ? target : "";
-    out_target out(data_file_name);
+    reader.close_or_fail();
+    reader.name = target ? target : "";
+    out_target out(reader.name);
     out.open();
 
-    data_stamp = util_now_text();
-    if (data_stamp.size() > STAMP_LENGTH) data_stamp.resize(STAMP_LENGTH);
+    reader.stamp = util_now_text();
+    if (reader.stamp.size() > STAMP_LENGTH) reader.stamp.resize(STAMP_LENGTH);
     char identification[64];
-    int length = std::snprintf(identification, sizeof identification, "RUX++ dat 8|%24s", data_stamp.c_str());
+    int length = std::snprintf(identification, sizeof identification, "RUX++ dat 8|%24s", reader.stamp.c_str());
     out.write(identification, static_cast<size_t>(length));
 
-    const uint32_t words[] = {NUMBER_CHECK_FIRST, NUMBER_CHECK_SECOND, add_count};
+    const uint32_t words[] = {NUMBER_CHECK_FIRST, NUMBER_CHECK_SECOND, added.count};
     out.write(words, sizeof words);
-    for (const data_record& record : add_list) write_record(out, record);
+    for (const data_record& record : added.list) write_record(out, record);
     out.write(TRAILER, sizeof TRAILER - 1);
 
     out.finish();
@@ -730,6 +701,9 @@ int data_is_excluded(const char* name) {
 
 void data_read_ahead(const char* name) {
     if (!read_ahead.name.empty() || !name || !*name || selected_mode() != MODE_REPORT) return;
+    // Only a file that is checked is read ahead: opening a stream may wait
+    // for its writer, and its header is checked at its turn.
+    if (in_is_stream(name)) return;
     read_ahead.name = name;
 }
 
@@ -738,20 +712,23 @@ bool data_read_ahead_step() {
         return false;
     // A step of a few records, so that the thread soon goes back to what it waits for.
     constexpr uint32_t STEP_RECORDS = 16;
+    data_reader& ahead = read_ahead.reader;
     size_t complete = read_ahead.records.size();
     read_ahead.failure = pool_capture([&] {
         if (!read_ahead.started) {
             read_ahead.started = true;
-            open_for_reading(read_ahead.name.c_str(), &read_ahead.record_count);
+            ahead.open(read_ahead.name.c_str());
+            ahead.read_header(&read_ahead.record_count);
         }
         for (uint32_t i = 0; i < STEP_RECORDS && complete < read_ahead.record_count; ++i) {
-            read_ahead.records.emplace_back();
-            data_read_record(&read_ahead.records.back());
+            data_record& record = read_ahead.records.emplace_back();
+            int code = ahead.read_record(&record);
+            if (code != ERR_NONE) ahead.fail_status(code);
             ++complete;
-            read_ahead.held += sizeof(data_record) + array_bytes(read_ahead.records.back());
+            read_ahead.held += sizeof(data_record) + array_bytes(record);
         }
         if (complete == read_ahead.record_count) {
-            close_data_file_or_fail();
+            ahead.close_or_fail();
             read_ahead.done = true;
         }
     });
@@ -767,8 +744,10 @@ void data_read_file(const char* name) {
     uint32_t record_count = 0;
     if (!read_ahead.used && read_ahead.started && name && read_ahead.name == name) {
         // The records read ahead, then the rest of the file, still open where
-        // the reading ahead stopped.
+        // the reading ahead stopped, through the reader that read them.
         read_ahead.used = true;
+        reader.close_or_fail();
+        std::swap(reader, read_ahead.reader);
         first = static_cast<uint32_t>(read_ahead.records.size());
         record_count = read_ahead.record_count;
         for (data_record& record : read_ahead.records) {
@@ -785,7 +764,8 @@ void data_read_file(const char* name) {
         if (read_ahead.done) return;
     } else {
         read_ahead.used = true;
-        open_for_reading(name, &record_count);
+        reader.open(name);
+        reader.read_header(&record_count);
     }
     read_mode mode = selected_mode();
     for (uint32_t i = first; i < record_count; ++i) {
@@ -797,7 +777,15 @@ void data_read_file(const char* name) {
             read_for_report();
         }
     }
-    close_data_file_or_fail();
+    reader.close_or_fail();
+}
+
+void data_read_all() {
+    files_rewind_datafiles();
+    for (const char* name; (name = files_get_datafile_name()) != nullptr; files_next_datafile()) {
+        data_read_file(name);
+        files_note_datafile_stamp(data_get_stamp());
+    }
 }
 
 void data_add_files(strlist* names, const char* target) {
@@ -813,35 +801,35 @@ void data_gather_record(data_record* record) {
     data_init_record(record);
 }
 
-uint32_t data_get_add_count() { return add_count; }
+uint32_t data_get_add_count() { return added.count; }
 
 const data_record* data_get_first_added() {
-    add_cursor = add_list.cbegin();
+    added.cursor = added.list.cbegin();
     return data_get_next_added();
 }
 
 const data_record* data_get_next_added() {
-    if (add_cursor == add_list.cend()) return nullptr;
-    return &*add_cursor++;
+    if (added.cursor == added.list.cend()) return nullptr;
+    return &*added.cursor++;
 }
 
 void data_discard_add_list() {
-    add_list.clear();
-    add_index.clear();
-    add_count = 0;
-    add_cursor = add_list.cend();
+    added.list.clear();
+    added.index.clear();
+    added.count = 0;
+    added.cursor = added.list.cend();
 }
 
 // --- Contents entries ---
 
 const char* data_get_first_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C,
                                  uint32_t* T, uint32_t* rewrite_count, uint32_t* update_count) {
-    entry_cursor = 0;
+    entries.cursor = 0;
     return data_get_next_entry(instr_time, F, J, D, C, T, rewrite_count, update_count);
 }
 
 const char* data_get_next_entry(int32_t* instr_time, uint32_t* F, uint32_t* J, uint32_t* D, uint32_t* C,
                                 uint32_t* T, uint32_t* rewrite_count, uint32_t* update_count) {
-    if (entry_cursor >= entry_list.size()) return nullptr;
-    return entry_out(entry_list[entry_cursor++], instr_time, F, J, D, C, T, rewrite_count, update_count);
+    if (entries.cursor >= entries.list.size()) return nullptr;
+    return entry_out(entries.list[entries.cursor++], instr_time, F, J, D, C, T, rewrite_count, update_count);
 }

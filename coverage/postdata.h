@@ -19,6 +19,13 @@
 // from a file are checked against what is left of it before anything is
 // allocated. A target is written to a temporary file beside it and renamed
 // over it only once complete.
+//
+// A data file is opened as postin.h says: a stream (a pipe, a terminal) is
+// not opened when the lists of input files are built, but checked at its
+// reading, and a stream named more than once is read from a copy. Every
+// reading goes through one reader object, which holds the open file and
+// where its reading stands; the reading ahead of the first data file has a
+// reader of its own, which the report read of that file takes over.
 #pragma once
 
 #include <cstdint>
@@ -53,13 +60,14 @@ struct datafile_entry {
 // --- Format (reading and writing) ---
 void data_init_record(data_record* record);
 void data_alloc_counters(data_record* record);
-// Tests the header of a data file, whose stamp data_get_stamp then gives. A
-// regular file is closed again (a run may name more data files than it may
-// hold open) and opened anew for its reading; a stream (a pipe, a terminal)
-// is held open, and its reading goes on after the header.
+// Tests the header of a data file, whose stamp data_get_stamp then gives, and
+// closes it again (a run may name more data files than it may hold open):
+// the lists of input files check every data file but a stream this way.
 void data_check_header(const char* name);
 const char* data_get_stamp();
 const char* data_get_file_name();
+// 1 for a regular file (or a directory) that opens, else 0; a stream counts
+// as a file that does not open, and is not opened.
 int data_is_readable(const char* name);
 
 // Reading a data file step by step: data_open_file closes a file still
@@ -72,10 +80,11 @@ int data_is_readable(const char* name);
 void data_open_file(const char* name);
 // Report mode: names the data file that data_read_ahead_step reads ahead,
 // a few records a step (up to a bound), while the main thread would
-// otherwise wait for the workers loading the symbol files. The data_read_file
-// of that name uses what was read, then reads the rest; a failure met ahead
-// is reported where data_read_file would have met it, after the records
-// before it.
+// otherwise wait for the workers loading the symbol files; a stream is not
+// read ahead (its opening may wait for a writer). The data_read_file of that
+// name uses what was read, then reads the rest; a failure met ahead is
+// reported where data_read_file would have met it, after the records before
+// it.
 void data_read_ahead(const char* name);
 // Reads the next few records ahead; true while more are left.
 bool data_read_ahead_step();
@@ -92,6 +101,9 @@ void data_free_counters(data_record* record);
 void data_add_counters(data_record* destination, const data_record* source);
 int data_is_excluded(const char* name);
 void data_read_file(const char* name);
+// Reads every data file in use (used_datafiles, in order) with
+// data_read_file, and records the stamp of each stream in the list.
+void data_read_all();
 void data_add_files(strlist* names, const char* target);
 // Match function of the gathered records: 1 when the names are the same file.
 int data_compare_names(const void* item, const void* key);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "postdata.h"
+#include "postin.h"
 #include "postsym.h"
 #include "postutil.h"
 
@@ -16,6 +17,7 @@ const char DEFAULT_DATAFILE[] = "MON.dat";
 struct input_file {
     std::string name;
     std::string modified;  // the time stamp text of the file's header
+    bool stream;           // its header is checked, and its stamp known, at its reading
     input_file* next;
 };
 
@@ -28,8 +30,8 @@ struct input_file_list {
 input_file_list used_symfiles;
 input_file_list used_datafiles;
 
-void list_append(input_file_list* list, const char* name, const char* modified) {
-    input_file* record = new input_file{name, modified ? modified : "", nullptr};
+void list_append(input_file_list* list, const char* name, const char* modified, bool stream) {
+    input_file* record = new input_file{name, modified ? modified : "", stream, nullptr};
     if (list->tail)
         list->tail->next = record;
     else
@@ -40,14 +42,26 @@ void list_append(input_file_list* list, const char* name, const char* modified) 
 bool list_is_empty(const input_file_list& list) { return list.head == nullptr; }
 
 void record_symfile(const char* name) {
+    if (in_note_naming(name)) {
+        list_append(&used_symfiles, name, "", true);
+        return;
+    }
     sym_check_file(name);
-    list_append(&used_symfiles, name, sym_get_stamp());
-    sym_hold_file();
+    list_append(&used_symfiles, name, sym_get_stamp(), false);
+    sym_close_file();
 }
 
 void record_datafile(const char* name) {
+    if (in_note_naming(name)) {
+        list_append(&used_datafiles, name, "", true);
+        return;
+    }
     data_check_header(name);
-    list_append(&used_datafiles, name, data_get_stamp());
+    list_append(&used_datafiles, name, data_get_stamp(), false);
+}
+
+void note_stamp(const input_file_list& list, const char* stamp) {
+    if (list.cursor && list.cursor->stream) list.cursor->modified = stamp ? stamp : "";
 }
 
 // The name with its last four characters (its extension) replaced.
@@ -110,6 +124,8 @@ const char* files_get_symfile_modified() {
     return used_symfiles.cursor ? used_symfiles.cursor->modified.c_str() : nullptr;
 }
 
+void files_note_symfile_stamp(const char* stamp) { note_stamp(used_symfiles, stamp); }
+
 void files_rewind_datafiles() { used_datafiles.cursor = used_datafiles.head; }
 
 void files_next_datafile() {
@@ -121,3 +137,5 @@ const char* files_get_datafile_name() { return used_datafiles.cursor ? used_data
 const char* files_get_datafile_modified() {
     return used_datafiles.cursor ? used_datafiles.cursor->modified.c_str() : nullptr;
 }
+
+void files_note_datafile_stamp(const char* stamp) { note_stamp(used_datafiles, stamp); }

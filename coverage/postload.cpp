@@ -14,8 +14,6 @@
 // resolving repeated descriptions as each completes (postdup.cpp), and
 // refuses the file where reading it line by line would have: the model, the
 // notices and the errors are those of reading the file line by line.
-#include <sys/stat.h>
-
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -478,9 +476,9 @@ void batch_read(load_batch& batch, size_t want) {
             batch.data.grow(size, batch.filled);
         }
         size_t room = batch.data.size() - 1 - batch.filled;
-        size_t got = std::fread(batch.data.data() + batch.filled, 1, room, reader.file);
+        size_t got = std::fread(batch.data.data() + batch.filled, 1, room, reader.file.get());
         batch.filled += got;
-        if (got < room) batch.end = std::ferror(reader.file) ? piece_end::READ_ERROR : piece_end::END_OF_FILE;
+        if (got < room) batch.end = std::ferror(reader.file.get()) ? piece_end::READ_ERROR : piece_end::END_OF_FILE;
     }
 }
 
@@ -666,15 +664,18 @@ void piece_parsed(load_stream& stream, load_batch* batch) {
 }
 
 void load_one_file(const char* name, strlist* chosen, bool keep_all) {
-    open_for_load(name);
+    // Opened and checked at its turn; the stamp of a stream, which the lists
+    // of input files did not open, is known from here on.
+    sym_check_file(name);
+    files_note_symfile_stamp(sym_get_stamp());
     load_stream stream;
     stream.batch_bytes = piece_size * PIECES_PER_BATCH;
     // Reading on the workers only where a read cannot wait for a writer, so
-    // that an error found meanwhile never waits for one either: a pipe or
-    // terminal is read and parsed on the main thread alone.
-    struct stat status;
-    const bool regular = fstat(fileno(reader.file), &status) == 0 && S_ISREG(status.st_mode);
-    unsigned workers = regular ? pool_workers_for(uint64_t(status.st_size), LEAST_LOAD_PER_WORKER) : 1;
+    // that an error found meanwhile never waits for one either: a stream (or
+    // its copy) is read and parsed on the main thread alone.
+    uint64_t size = 0;
+    const bool regular = reader.file.is_regular(&size);
+    unsigned workers = regular ? pool_workers_for(size, LEAST_LOAD_PER_WORKER) : 1;
     if (workers > MOST_LOAD_WORKERS) workers = MOST_LOAD_WORKERS;
 
     // What the reading of the first two lines read beyond them comes first.

@@ -76,13 +76,11 @@ extern source_file* source_files;
 line_node* sym_new_line(const char* text);
 
 // --- Loading (symbol files) ---
+// Opens a symbol file (postin.h) and checks its first two lines, whose second
+// sym_get_stamp then gives; it stays open until sym_close_file.
 void sym_check_file(const char* name);
 const char* sym_get_stamp();
 void sym_close_file();
-// Ends the check of a symbol file: a regular file is closed (a run may name
-// more symbol files than it may hold open) and opened again for its load;
-// a stream stays open and its load reads on from where the check stopped.
-void sym_hold_file();
 void sym_load_all();
 // For tests: the number of bytes after which loading cuts a symbol file into
 // a new piece at the next name line (0: the usual size).

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "postin.h"
 #include "postsym.h"
 
 namespace sym_internal {
@@ -87,7 +88,7 @@ void unlink_record(source_file* record);
 enum class line_status { LINE, END, FAILED };
 
 struct symbol_reader {
-    std::FILE* file = nullptr;
+    in_file file;
     std::vector<char> buffer;
     size_t position = 0;
     size_t length = 0;
@@ -101,9 +102,6 @@ extern std::string reader_name;  // the symbol file open now, or being loaded
 // Raises an error about the symbol file (its name the first text); the file
 // is closed first.
 [[noreturn]] void symbol_file_error(int code, const char* failure_text);
-// Opens a symbol file for its load, past its first two lines: a stream held
-// since its check, or the file opened and checked anew.
-void open_for_load(const char* name);
 
 // ---------------------------------------------------------------------------
 // Times of merged descriptions (postdup.cpp).

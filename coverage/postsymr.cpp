@@ -1,9 +1,9 @@
 // Reading a symbol file line by line and checking its first two lines (the
 // identification line, then the stamp). One symbol file is open at a time,
-// in `reader`, named by `reader_name`; a regular file is closed after its
-// check and opened again for its load, while a stream (a pipe, a terminal)
-// is held open from its check to its load with what the check read beyond
-// its first two lines, a stream being readable but once.
+// in `reader`, named by `reader_name`. It is opened (postin.h) for its check
+// and closed again, and opened anew for its load, whose opening checks the
+// first two lines again; a stream is not checked when the lists of input
+// files are built, only at its load.
 //
 // The file is read in large blocks and split into lines here. A line ends at
 // LF (a CR directly before it belongs to the line end); at most MAX_LINE
@@ -11,14 +11,10 @@
 // including the next LF, or up to a CR together with the character after it.
 // Lines are cut at a NUL byte and lose trailing blanks; blank lines are
 // passed over.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "posterr.h"
@@ -40,20 +36,16 @@ namespace {
 constexpr size_t MAX_STAMP = 39;         // characters kept of the stamp line
 constexpr size_t READ_BLOCK = 1 << 16;   // bytes read at a time for the first lines of a symbol file
 
-// Symbol files that are streams (a pipe, a terminal), held open from their
-// check to their load with what the check read beyond the first two lines:
-// a stream can be opened and read but once.
-std::unordered_map<std::string, symbol_reader> held_streams;
 char stamp[MAX_STAMP + 1] = "";
 
 bool reader_fill() {
     if (reader.at_end || reader.read_errno) return false;
     if (reader.buffer.size() != READ_BLOCK) reader.buffer.resize(READ_BLOCK);
     errno = 0;
-    reader.length = std::fread(reader.buffer.data(), 1, READ_BLOCK, reader.file);
+    reader.length = std::fread(reader.buffer.data(), 1, READ_BLOCK, reader.file.get());
     reader.position = 0;
     if (reader.length > 0) return true;
-    if (std::ferror(reader.file))
+    if (std::ferror(reader.file.get()))
         reader.read_errno = errno ? errno : EIO;
     else
         reader.at_end = true;
@@ -132,10 +124,7 @@ line_status reader_next_line(std::string* line) {
 }
 
 // Closes the open symbol file without looking at the result (before an error).
-void reader_abandon() {
-    if (reader.file) std::fclose(reader.file);
-    reader.file = nullptr;
-}
+void reader_abandon() { reader.file = in_file(); }
 
 void remember_name(const char* name) { reader_name = name ? name : ""; }
 
@@ -145,7 +134,7 @@ void sym_open_file() {
     reader.length = 0;
     reader.at_end = false;
     reader.read_errno = 0;
-    reader.file = std::fopen(reader_name.c_str(), "r");
+    reader.file = in_open(reader_name.c_str());
     if (!reader.file) symbol_file_error(ERR_OPEN_FILE, std::strerror(errno));
     std::string first;
     std::string second;
@@ -170,19 +159,6 @@ namespace sym_internal {
     err_fail(code, name.c_str(), failure_text);
 }
 
-void open_for_load(const char* name) {
-    stamp[0] = '\0';
-    sym_close_file();
-    remember_name(name);
-    auto held = held_streams.find(reader_name);
-    if (held != held_streams.end()) {
-        reader = std::move(held->second);
-        held_streams.erase(held);
-    } else {
-        sym_open_file();
-    }
-}
-
 }  // namespace sym_internal
 
 void sym_check_file(const char* name) {
@@ -194,22 +170,9 @@ void sym_check_file(const char* name) {
 
 const char* sym_get_stamp() { return stamp; }
 
-void sym_hold_file() {
-    struct stat status;
-    if (reader.file && fstat(fileno(reader.file), &status) == 0 && !S_ISREG(status.st_mode)) {
-        held_streams[reader_name] = std::move(reader);
-        reader = symbol_reader();
-        reader_name.clear();
-        return;
-    }
-    sym_close_file();
-}
-
 void sym_close_file() {
     if (reader.file) {
-        errno = 0;
-        int closed = std::fclose(reader.file);
-        reader.file = nullptr;
+        int closed = reader.file.close();
         if (closed != 0) {
             err_set_args(reader_name.c_str(), std::strerror(errno ? errno : EIO));
             err_report(ERR_CLOSE_FILE, ERR_MODE_EXIT_ON_ERROR);

@@ -54,9 +54,7 @@ void load_model(int kind) {
         files_rewind_symfiles();
         if (!(is_contents(kind) && files_get_symfile_name() == nullptr)) sym_load_all();
     }
-    files_rewind_datafiles();
-    for (const char* name; (name = files_get_datafile_name()) != nullptr; files_next_datafile())
-        data_read_file(name);
+    data_read_all();
 }
 
 // Unlinks every file, source or extracted header, that a -nf pattern

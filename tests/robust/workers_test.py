@@ -41,7 +41,9 @@ The runs:
     a matter of timing, so only the layout is held to: some reports
     complete, at most one cut short, the rest as they were, no other file;
   - the symbol file a FIFO written once, which must give what the regular
-    file gives;
+    file gives; a FIFO symbol or data file named twice, and two FIFO data
+    files that one writer feeds in turn, each of which must give what the
+    regular files give;
   - the least address-space limit (ulimit -v, in steps of 8 MB) in which
     one worker runs: with 64 MB more the default must run too (not with
     --sanitized: the sanitizers reserve huge ranges of address space).
@@ -678,26 +680,48 @@ def write_fifo(path, content):
         pass  # the reader went away: the run's result tells
 
 
-def fifo_inputs(files, fifo_name):
-    """A function that writes `files` into a scratch directory, the one named
-    fifo_name as a FIFO that a thread writes once; it returns what lets that
-    thread go after the run."""
-    def inputs(scratch):
-        inputs_writer({name: content for name, content in files.items() if name != fifo_name})(scratch)
-        path = os.path.join(scratch, fifo_name)
-        os.mkfifo(path)
-        writer = threading.Thread(target=write_fifo, args=(path, files[fifo_name]), daemon=True)
-        writer.start()
+class FifoWriter:
+    """One thread that writes FIFOs in turn, each once, as one program
+    feeding them would: the opening of each waits for its reader, so a FIFO
+    is written only once the one before it is read."""
 
-        def release():
-            # A writer still waiting for its reader is let go by one that
-            # comes and goes at once.
-            try:
-                os.close(os.open(path, os.O_RDONLY | os.O_NONBLOCK))
-            except OSError:
-                pass
-            writer.join(10)
-        return release
+    def __init__(self, feeds):
+        self._feeds = feeds  # (path, content) in the order they are written
+        self._at = None      # the FIFO being opened or written now
+        self._thread = threading.Thread(target=self._write, daemon=True)
+        self._thread.start()
+
+    def _write(self):
+        for path, content in self._feeds:
+            self._at = path
+            write_fifo(path, content)
+        self._at = None
+
+    def release(self):
+        """Waits, after the run, for the writer to end. A FIFO it still waits
+        on (the run ended before reading it) gets a reader that comes and
+        goes at once; so does the next, until the thread is seen to end."""
+        deadline = time.monotonic() + TIMEOUT
+        while self._thread.is_alive() and time.monotonic() < deadline:
+            path = self._at
+            if path:
+                try:
+                    os.close(os.open(path, os.O_RDONLY | os.O_NONBLOCK))
+                except OSError:
+                    pass
+            self._thread.join(0.1)
+
+
+def fifo_inputs(files, *fifo_names):
+    """A function that writes `files` into a scratch directory, those named
+    fifo_names as FIFOs that one thread writes in turn, each once; it
+    returns what lets that thread go after the run."""
+    def inputs(scratch):
+        inputs_writer({name: content for name, content in files.items() if name not in fifo_names})(scratch)
+        paths = [os.path.join(scratch, name) for name in fifo_names]
+        for path in paths:
+            os.mkfifo(path)
+        return FifoWriter([(path, files[name]) for path, name in zip(paths, fifo_names)]).release
     return inputs
 
 
@@ -714,22 +738,35 @@ def fifo_symbol_file(world):
     return world.compare(WORLD_ARGS, inputs, expect="success", check=as_regular)
 
 
-def fifo_data_file(world, args, extra):
-    """The data file f.dat a FIFO written once (extra: more files beside
-    it): the run gives what it gives with the regular file."""
+def fifos_as_regular(world, args, extra, fifo_names):
+    """The files fifo_names FIFOs that one writer feeds in turn, each once
+    (extra: more files beside the world's): the run gives what it gives
+    with regular files."""
     files = {**world.files, **extra}
     regular = run_in(world.binary, args, {}, inputs_writer(files), "1")
 
-    inputs = fifo_inputs(files, "f.dat")
+    inputs = fifo_inputs(files, *fifo_names)
 
     def as_regular(one):
-        problems = [f"{name} differs from what a regular f.dat gives"
+        problems = [f"{name} differs from what regular files give"
                     for name, a, b in zip(("exit status", "standard output", "standard error"), one, regular)
                     if a != b]
-        return problems + [f"{name} differs from what a regular f.dat gives"
+        return problems + [f"{name} differs from what regular files give"
                            for name in sorted(set(one[3]) | set(regular[3]))
-                           if name != "f.dat" and one[3].get(name) != regular[3].get(name)]
+                           if name not in fifo_names and one[3].get(name) != regular[3].get(name)]
     return world.compare(args, inputs, expect="success", check=as_regular)
+
+
+def fifo_data_file(world, args, extra):
+    """The data file f.dat a FIFO written once (extra: more files beside
+    it): the run gives what it gives with the regular file."""
+    return fifos_as_regular(world, args, extra, ("f.dat",))
+
+
+def restamped(content):
+    """The data file with another stamp: a file told apart from the one it
+    was made of wherever the stamps are printed."""
+    return content[:12] + b"Thu Jan  1 00:00:00 2026" + content[36:]
 
 
 def address_space(world):
@@ -786,6 +823,25 @@ WORLD_CASES = (
      lambda world: fifo_data_file(world, ["f.sym", "f.dat", "-L"], {})),
     ("a FIFO data file added to another",
      lambda world: fifo_data_file(world, ["f.dat", "g.dat", "-a", "all.dat"], {"g.dat": world.files["f.dat"]})),
+    # A FIFO named twice gives its contents to each naming, as a regular
+    # file named twice does.
+    ("a FIFO symbol file named twice",
+     lambda world: fifos_as_regular(world, ["f.sym", "f.sym", "f.dat"] + REPORTS, {}, ("f.sym",))),
+    ("a FIFO data file named twice in a report run",
+     lambda world: fifos_as_regular(world, ["f.sym", "f.dat", "f.dat"] + REPORTS, {}, ("f.dat",))),
+    ("a FIFO data file named twice, added",
+     lambda world: fifos_as_regular(world, ["f.dat", "f.dat", "-a", "all.dat"], {}, ("f.dat",))),
+    # Two FIFOs fed in turn by one writer, each more than a pipe holds: the
+    # second is opened only once the first is read.
+    ("two FIFO data files fed in turn in a report run",
+     lambda world: fifos_as_regular(world, ["f.sym", "f.dat", "g.dat"] + REPORTS,
+                                    {"g.dat": restamped(world.files["f.dat"])}, ("f.dat", "g.dat"))),
+    ("two FIFO data files fed in turn in a contents listing",
+     lambda world: fifos_as_regular(world, ["f.dat", "g.dat", "-L"], {"g.dat": restamped(world.files["f.dat"])},
+                                    ("f.dat", "g.dat"))),
+    ("two FIFO data files fed in turn, added",
+     lambda world: fifos_as_regular(world, ["f.dat", "g.dat", "-a", "all.dat"],
+                                    {"g.dat": restamped(world.files["f.dat"])}, ("f.dat", "g.dat"))),
     ("the same address-space limit", address_space),
     ("the default takes several workers", default_takes_workers),
 )

@@ -287,11 +287,10 @@ size_t open_descriptors() {
     return count;
 }
 
-// A regular data file is closed after its header check, so that a run may
-// name more of them than it may hold open; a stream is held open from its
-// check to its reading, which goes on after the header the check read: the
-// stream here cannot be opened a second time.
-TEST_F(DataFiles, OnlyAStreamIsHeldOpenFromItsCheckToItsReading) {
+// A data file is closed after its header check, so that a run may name more
+// of them than it may hold open, and opened anew for its reading. (A stream
+// is not checked when the lists of input files are built: files_test.)
+TEST_F(DataFiles, ACheckHoldsNoFileOpen) {
     std::string regular = put("regular.dat", dat_bytes().header(1).record("r.c", 3, 1).bytes);
     in_child([&] {
         std::vector<std::string> words = {"ruxpost", "-L", regular};
@@ -306,18 +305,8 @@ TEST_F(DataFiles, OnlyAStreamIsHeldOpenFromItsCheckToItsReading) {
         for (int i = 0; i < 3; ++i) data_check_header(regular.c_str());
         EXPECT_EQ(before, open_descriptors());
 
-        std::string bytes = dat_bytes().header(2).record("p.c", 2, 3).record("q.c", 4, 1).bytes;
-        int fds[2];
-        ASSERT_EQ(0, pipe(fds));
-        ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(fds[1], bytes.data(), bytes.size()));
-        close(fds[1]);
-        std::string name = "/dev/fd/" + std::to_string(fds[0]);
-        data_check_header(name.c_str());
-        close(fds[0]);  // the name opens no more
-        EXPECT_EQ(before + 1, open_descriptors());
-
         data_read_file(regular.c_str());
-        data_read_file(name.c_str());
+        data_read_file(regular.c_str());
         EXPECT_EQ(before, open_descriptors());
         EXPECT_STREQ(STAMP, data_get_stamp());
         std::vector<std::string> names;
@@ -326,7 +315,7 @@ TEST_F(DataFiles, OnlyAStreamIsHeldOpenFromItsCheckToItsReading) {
         for (const char* entry = data_get_first_entry(&time, &F, &J, &D, &C, &T, &rewrites, &updates); entry;
              entry = data_get_next_entry(&time, &F, &J, &D, &C, &T, &rewrites, &updates))
             names.push_back(entry + std::string(" ") + std::to_string(time));
-        EXPECT_EQ((std::vector<std::string>{"r.c 3", "p.c 2", "q.c 4"}), names);
+        EXPECT_EQ((std::vector<std::string>{"r.c 3", "r.c 3"}), names);
     });
 }
 

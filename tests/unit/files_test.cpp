@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,11 +9,15 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
 #include "failure.h"
+#include "postdata.h"
 #include "postfiles.h"
+#include "postsym.h"
 #include "postutil.h"
 
 namespace fs = std::filesystem;
@@ -186,6 +191,31 @@ TEST_F(InputFiles, PartnerThatOpensMustHaveAGoodHeader) {
     in_child([] {
         err_failure failure = failure_of([] { files_collect_inputs(name_list({"b.sym"}), nullptr, 0); });
         EXPECT_EQ("RUXPost error 3: Bad identification stamp in file b.dat\n", message_of(failure));
+    });
+}
+
+// A stream is not opened when the lists are built (its writer starts only
+// after them here; an opening would wait for it until the alarm ends the
+// child): its header is checked, and its stamp recorded, at its reading.
+TEST_F(InputFiles, StreamsAreCheckedAndTakeTheirStampsAtTheirReading) {
+    ASSERT_EQ(0, mkfifo((dir / "s.sym").c_str(), 0600));
+    ASSERT_EQ(0, mkfifo((dir / "s.dat").c_str(), 0600));
+    in_child([] {
+        alarm(600);
+        files_collect_inputs(name_list({"s.sym", "a.sym"}), name_list({"s.dat", "a.dat"}), 0);
+        EXPECT_EQ((strings{"s.sym|", "a.sym|" + std::string(STAMP_A)}), symfiles());
+        EXPECT_EQ((strings{"s.dat|", "a.dat|" + std::string(STAMP_B)}), datafiles());
+        // One writer feeds the streams in turn, as they are read.
+        std::thread writer([] {
+            for (const auto& [name, text] : {std::pair{"s.sym", symbol_file("s stamp")},
+                                             std::pair{"s.dat", data_file(STAMP_A)}})
+                write_file(name, text);
+        });
+        sym_load_all();
+        data_read_all();
+        writer.join();
+        EXPECT_EQ((strings{"s.sym|s stamp", "a.sym|" + std::string(STAMP_A)}), symfiles());
+        EXPECT_EQ((strings{"s.dat|" + std::string(STAMP_A), "a.dat|" + std::string(STAMP_B)}), datafiles());
     });
 }
 
