@@ -602,12 +602,11 @@ void replay_kept(stmt_analysis& an, const kept_statement_result& result) {
     ++an.functions_met;
 }
 
-// The result kept for the current function, whose records begin at `key`.
-void take_kept(stmt_analysis& an, const line_node* key, uint32_t* function_sc_count, uint32_t* reached,
-               uint32_t* all) {
+// The result kept for the current function, whose record stands at `line`.
+void take_kept(stmt_analysis& an, uint32_t line, uint32_t* function_sc_count, uint32_t* reached, uint32_t* all) {
     const kept_statement_result& result = an.kept_file->statement_results.functions[an.functions_met];
-    // A record of another function: the model changed since it was kept.
-    if (result.key != key) err_internal(MODULE, __LINE__);
+    // The record of another function: the model changed since it was kept.
+    if (result.line != line) err_internal(MODULE, __LINE__);
     *reached = result.reached;
     *all = result.all;
     *function_sc_count = result.function_sc_count;
@@ -616,15 +615,14 @@ void take_kept(stmt_analysis& an, const line_node* key, uint32_t* function_sc_co
 
 // Keeps the result just analysed as the record of the current function,
 // its marks read from the tree, then replays the marks from there.
-void keep_result(stmt_analysis& an, const line_node* key, uint32_t function_sc_count, uint32_t reached,
-                 uint32_t all) {
+void keep_result(stmt_analysis& an, uint32_t line, uint32_t function_sc_count, uint32_t reached, uint32_t all) {
     kept_statement_results& kept = an.kept_file->statement_results;
     // The records are those of the functions before it: a walk that keeps
     // goes on past no function without keeping its result.
     if (kept.functions.size() != an.functions_met) err_internal(MODULE, __LINE__);
     uint32_t count = 0;
     for (int32_t mark = 0; stmt_next_mark(an, &mark); ++count) kept.marks.push_back(mark != 0);
-    kept.functions.push_back({key, reached, all, function_sc_count, count});
+    kept.functions.push_back({line, reached, all, function_sc_count, count});
     replay_kept(an, kept.functions.back());
 }
 
@@ -658,12 +656,12 @@ void stmt_analyse_function(stmt_analysis& an, sym_walk& walk, const probe_record
                            stmt_keeping keeping, uint32_t* function_sc_count, uint32_t* reached, uint32_t* all) {
     an.replaying = false;
     source_file* file = walk.file;
-    const line_node* key = walk.next;
+    const uint32_t line = function_record->line;
     if (file) {
         follow_file(an, file);
         const kept_statement_results& kept = file->statement_results;
         if (an.functions_met < kept.functions.size()) {
-            take_kept(an, key, function_sc_count, reached, all);
+            take_kept(an, line, function_sc_count, reached, all);
             return;
         }
         // A function past those of complete results: the model changed.
@@ -685,7 +683,7 @@ void stmt_analyse_function(stmt_analysis& an, sym_walk& walk, const probe_record
     // A function whose records end in a damaged line is not kept: the
     // report that meets it ends there.
     if (keeping == STMT_KEEP_NEW && result == READ_FUNCTION) {
-        keep_result(an, key, *function_sc_count, *reached, *all);
+        keep_result(an, line, *function_sc_count, *reached, *all);
         return;
     }
     ++an.functions_met;

@@ -52,9 +52,10 @@ struct line_node {
 
 // The statement result of one function of a decision-instrumented file as
 // the statement analysis gave it (poststmt.h), kept by the first report of a
-// run that analyses the function for the reports after it.
+// run that analyses the function for the reports after it. Fixed-width
+// fields: a run keeps one for every such function of the model.
 struct kept_statement_result {
-    const line_node* key;        // the line after the function's record: whose result this is
+    uint32_t line;               // the line of the function's record: whose result this is
     uint32_t reached;            // statements reached
     uint32_t all;                // statements in all
     uint32_t function_sc_count;  // the sc_count of the function's last record
