@@ -427,8 +427,8 @@ bool same_results(const kept_statement_results& a, const kept_statement_results&
     for (size_t i = 0; i < a.functions.size(); ++i) {
         const kept_statement_result& x = a.functions[i];
         const kept_statement_result& y = b.functions[i];
-        if (x.line != y.line || x.reached != y.reached || x.all != y.all || x.function_sc_count != y.function_sc_count ||
-            x.mark_count != y.mark_count)
+        if (x.line != y.line || x.reached != y.reached || x.all != y.all ||
+            x.function_sc_count != y.function_sc_count || x.mark_count != y.mark_count)
             return false;
     }
     return true;
