@@ -586,8 +586,7 @@ class coverage_part final : public report_part {
 public:
     // Into `out`, or into an output of its own when there is none.
     coverage_part(int mode, list_output* out, stmt_keeping keeping)
-        : own_(out ? nullptr : std::make_unique<list_output>()), out_(out ? *out : *own_), mode_(mode),
-          keeping_(keeping) {
+        : own_(out ? nullptr : std::make_unique<list_output>()), out_(out ? *out : *own_), mode_(mode) {
         if (own_) list_start_output(*own_);
         walk_.keeping = keeping;
     }
@@ -616,7 +615,7 @@ public:
         slots_.resize(window);
         for (auto& slot : slots_) {
             slot = std::make_unique<formed_listing_file>();
-            slot->walk.keeping = keeping_;
+            slot->walk.keeping = walk_.keeping;
         }
     }
 
@@ -654,7 +653,6 @@ private:
     std::unique_ptr<list_output> own_;
     list_output& out_;
     const int mode_;
-    const stmt_keeping keeping_;
     const int view_ = cmdl_get_coverage_view();
     report_walk walk_;  // the walk of the model in one piece
     coverage_totals run_totals_;

@@ -779,7 +779,7 @@ void write_overall_summary(report_state& st, const modes_seen* seen) {
 // order, and the closing with the run's summary.
 class struct_part final : public report_part {
 public:
-    struct_part(const struct_syntax* syntax, stmt_keeping keeping) : keeping_(keeping) {
+    struct_part(const struct_syntax* syntax, stmt_keeping keeping) {
         walk_.keeping = keeping;
         st_.syntax = syntax;
         st_.compiled = compiled_of(syntax);
@@ -809,7 +809,7 @@ public:
         slots_.resize(window);
         for (auto& slot : slots_) {
             slot = std::make_unique<formed_struct_file>();
-            slot->walk.keeping = keeping_;
+            slot->walk.keeping = walk_.keeping;
         }
     }
 
@@ -850,7 +850,6 @@ public:
     }
 
 private:
-    const stmt_keeping keeping_;
     report_walk walk_;  // the walk of the model in one piece
     report_state st_;
     modes_seen seen_;
