@@ -57,9 +57,9 @@ int prof_lookahead(report_walk& walk, probe_record* record, int zero_linedir_pos
         default:
             walk.pending_linedir.descr.clear();
             walk.pending_linedir_in_function.descr.clear();
+            if (result == READ_NEW_FILE || result == READ_END) stmt_end_file(walk.stmt);
             break;
     }
-    if (result == READ_NEW_FILE || result == READ_END) stmt_end_file(walk.stmt);
     return result;
 }
 
