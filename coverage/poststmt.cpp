@@ -10,7 +10,6 @@
 // index and none of them needs recursion.
 #include "poststmt.h"
 
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -556,9 +555,8 @@ bool stmt_next_mark(stmt_analysis& an, int32_t* mark) {
 
 int stmt_get_next_exepassed(stmt_analysis& an) {
     if (an.replaying) {
-        if (an.replay_at == an.replay_count) return 0;
-        const uint32_t at = an.replay_at++;
-        return (an.replay_marks[at / 8] >> (at % 8)) & 1;
+        if (an.replay_at == an.replay_end) return 0;
+        return an.kept_file->statement_results.marks[an.replay_at++] ? 1 : 0;
     }
     int32_t mark = 0;
     return stmt_next_mark(an, &mark) ? mark : 0;
@@ -566,160 +564,108 @@ int stmt_get_next_exepassed(stmt_analysis& an) {
 
 // --- Results kept for the reports that follow ---
 //
-// A file's kept results (source_file::statements) are the number of the
-// report that keeps them (4 bytes), then for each function it analysed, in
-// walk order: the line node after its function record (the key: its
-// address less the key before it, the one before the first being null;
-// zigzag-coded), the reached and all statements, its sc_count and the
-// number of its marks (each a variable-length number, 7 bits a byte), then
-// the marks, a bit each (every mark is 0 or 1), 8 to a byte. Only the report that began them
-// adds to them, and only at their end; a file belongs to one range of a
-// report, so one walk at a time reads or adds to it, and reports follow one
-// another.
+// A file's kept results (source_file::statement_results) are a record for
+// each function, in walk order, and the marks of all of them back to back.
+// A walk counts the functions it meets in its file (functions_met), which
+// is the index of the current function's record, and adds up the marks of
+// the records it passes (marks_met), which is where the current function's
+// marks begin. Records are read and marks replayed by their index, never
+// through a pointer into the vectors, which grow while a report keeps.
+//
+// A file belongs to one range of a report, so one walk at a time reads or
+// adds to its results, and reports follow one another. A walk that keeps
+// adds a record for each function past the records there are; only a
+// function ending in a damaged line is not kept, and the report that meets
+// it ends there. A walk that goes through the whole file and meets as many
+// functions as there are records leaves the results complete: shrunk to
+// their size, and met in full by every later walk.
 
 namespace {
 
-uint32_t keeping_report = 0;  // see stmt_keep_results
+constexpr const char* MODULE = "poststmt";
 
-void put_number(std::string& out, uint64_t value) {
-    while (value >= 0x80) {
-        out.push_back(static_cast<char>((value & 0x7f) | 0x80));
-        value >>= 7;
-    }
-    out.push_back(static_cast<char>(value));
-}
-
-uint64_t take_long_number(const unsigned char*& at) {
-    uint64_t value = 0;
-    for (unsigned shift = 0;; shift += 7) {
-        const unsigned char byte = *at++;
-        value |= static_cast<uint64_t>(byte & 0x7f) << shift;
-        if (!(byte & 0x80)) return value;
-    }
-}
-
-uint32_t take_number(const unsigned char*& at) { return static_cast<uint32_t>(take_long_number(at)); }
-
-// A key as the difference from the key before it, the sign in the lowest bit.
-uint64_t key_step(const line_node* before, const line_node* key) {
-    const uint64_t step = reinterpret_cast<uintptr_t>(key) - reinterpret_cast<uintptr_t>(before);
-    return (step << 1) ^ (0 - (step >> 63));
-}
-
-const line_node* key_after(const line_node* before, uint64_t coded) {
-    const uint64_t step = (coded >> 1) ^ (0 - (coded & 1));
-    return reinterpret_cast<const line_node*>(reinterpret_cast<uintptr_t>(before) + step);
-}
-
-constexpr size_t KEPT_HEADER = sizeof(uint32_t);
-
-uint32_t kept_report(const std::string& kept) {
-    uint32_t report;
-    std::memcpy(&report, kept.data(), sizeof report);
-    return report;
-}
-
-// Replays the marks kept at `at` (their number, then their bits) and gives
-// where they end.
-const unsigned char* replay_kept_marks(stmt_analysis& an, const unsigned char* at) {
-    an.replay_count = take_number(at);
-    an.replay_marks = at;
-    an.replay_at = 0;
-    an.replaying = true;
-    return at + (an.replay_count + 7) / 8;
-}
-
-// The walk's place in the kept results of `file`, from their start when the
-// walk has come to another file. Results this report added to are done with
-// when the walk leaves their file: their room is cut to their size.
 void follow_file(stmt_analysis& an, source_file* file) {
     if (an.kept_file == file) return;
-    if (an.kept_file && keeping_report != 0) {
-        std::string& left = an.kept_file->statements;
-        if (!left.empty() && kept_report(left) == keeping_report) left.shrink_to_fit();
-    }
     an.kept_file = file;
-    an.kept_at = KEPT_HEADER;
-    an.kept_key = nullptr;
-    // Marks replayed from the results left (whose room was just cut) are
-    // given no more.
+    an.functions_met = 0;
+    an.marks_met = 0;
     an.replaying = false;
-    an.replay_count = 0;
 }
 
-// The result kept for the function whose records begin at `key`, when the
-// walk's place in its file's results holds it: the walk moves past it and
-// replays its marks.
-bool take_kept(stmt_analysis& an, const source_file* file, const line_node* key, uint32_t* function_sc_count,
-               uint32_t* reached, uint32_t* all) {
-    const std::string& kept = file->statements;
-    if (an.kept_at >= kept.size()) return false;
-    const unsigned char* at = reinterpret_cast<const unsigned char*>(kept.data()) + an.kept_at;
-    if (key_after(an.kept_key, take_long_number(at)) != key) return false;
-    an.kept_key = key;
-    *reached = take_number(at);
-    *all = take_number(at);
-    *function_sc_count = take_number(at);
-    at = replay_kept_marks(an, at);
-    an.kept_at = static_cast<size_t>(at - reinterpret_cast<const unsigned char*>(kept.data()));
-    return true;
+// Hands back the marks of the current function's record from now on, and
+// moves the walk past the record.
+void replay_kept(stmt_analysis& an, const kept_statement_result& result) {
+    an.replay_at = an.marks_met;
+    an.replay_end = an.marks_met + result.mark_count;
+    an.replaying = true;
+    an.marks_met = an.replay_end;
+    ++an.functions_met;
 }
 
-// Keeps the result just analysed at the end of its file's results, when the
-// report keeps results and began them (or they are not begun), then replays
-// its marks from there: the tree's marks were read to keep them.
-void keep_result(stmt_analysis& an, source_file* file, const line_node* key, uint32_t function_sc_count,
-                 uint32_t reached, uint32_t all) {
-    std::string& kept = file->statements;
-    if (kept.empty()) {
-        kept.resize(KEPT_HEADER);
-        std::memcpy(kept.data(), &keeping_report, KEPT_HEADER);
-        an.kept_at = KEPT_HEADER;
-    }
-    if (kept_report(kept) != keeping_report || an.kept_at != kept.size()) return;
-    put_number(kept, key_step(an.kept_key, key));
-    an.kept_key = key;
-    put_number(kept, reached);
-    put_number(kept, all);
-    put_number(kept, function_sc_count);
-    // The marks are read twice from the tree: for their number, then kept.
-    const int32_t first = an.cursor;
+// The result kept for the current function, whose record stands at `line`.
+void take_kept(stmt_analysis& an, uint32_t line, uint32_t* function_sc_count, uint32_t* reached, uint32_t* all) {
+    const kept_statement_result& result = an.kept_file->statement_results.functions[an.functions_met];
+    // The record of another function: the model changed since it was kept.
+    if (result.line != line) err_internal(MODULE, __LINE__);
+    *reached = result.reached;
+    *all = result.all;
+    *function_sc_count = result.function_sc_count;
+    replay_kept(an, result);
+}
+
+// Keeps the result just analysed as the record of the current function,
+// its marks read from the tree, then replays the marks from there.
+void keep_result(stmt_analysis& an, uint32_t line, uint32_t function_sc_count, uint32_t reached, uint32_t all) {
+    kept_statement_results& kept = an.kept_file->statement_results;
+    // The records are those of the functions before it: a walk that keeps
+    // goes on past no function without keeping its result.
+    if (kept.functions.size() != an.functions_met) err_internal(MODULE, __LINE__);
     uint32_t count = 0;
-    for (int32_t mark = 0; stmt_next_mark(an, &mark);) ++count;
-    const size_t count_at = kept.size();
-    put_number(kept, count);
-    an.cursor = first;
-    unsigned char bits = 0;
-    uint32_t done = 0;
-    for (int32_t mark = 0; stmt_next_mark(an, &mark); ++done) {
-        if (mark) bits |= static_cast<unsigned char>(1u << (done % 8));
-        if (done % 8 == 7) {
-            kept.push_back(static_cast<char>(bits));
-            bits = 0;
-        }
-    }
-    if (done % 8) kept.push_back(static_cast<char>(bits));
-    replay_kept_marks(an, reinterpret_cast<const unsigned char*>(kept.data()) + count_at);
-    an.kept_at = kept.size();
+    for (int32_t mark = 0; stmt_next_mark(an, &mark); ++count) kept.marks.push_back(mark != 0);
+    kept.functions.push_back({line, reached, all, function_sc_count, count});
+    replay_kept(an, kept.functions.back());
 }
 
 }  // namespace
 
-void stmt_keep_results(unsigned report) { keeping_report = report; }
-
 void stmt_start_walk(stmt_analysis& an) { follow_file(an, nullptr); }
 
-// The analysis of a function depends on its records alone: the function
-// record and the records read after it, which no report changes. So a
-// result kept by an earlier report of the run is the result.
+void stmt_end_file(stmt_analysis& an) {
+    source_file* file = an.kept_file;
+    const size_t met = an.functions_met;
+    follow_file(an, nullptr);
+    if (!file) return;
+    kept_statement_results& kept = file->statement_results;
+    if (kept.complete) {
+        // Fewer functions than the complete results: the model changed.
+        if (met != kept.functions.size()) err_internal(MODULE, __LINE__);
+        return;
+    }
+    if (kept.functions.empty()) return;
+    // Fewer functions than a walk before this one kept: the model changed.
+    if (met < kept.functions.size()) err_internal(MODULE, __LINE__);
+    // A walk that analysed functions past the results without keeping them
+    // leaves the results as they are.
+    if (met > kept.functions.size()) return;
+    kept.complete = true;
+    kept.functions.shrink_to_fit();
+    kept.marks.shrink_to_fit();
+}
+
 void stmt_analyse_function(stmt_analysis& an, sym_walk& walk, const probe_record* function_record,
-                           uint32_t* function_sc_count, uint32_t* reached, uint32_t* all) {
+                           stmt_keeping keeping, uint32_t* function_sc_count, uint32_t* reached, uint32_t* all) {
     an.replaying = false;
     source_file* file = walk.file;
-    const line_node* key = walk.next;
+    const uint32_t line = function_record->line;
     if (file) {
         follow_file(an, file);
-        if (take_kept(an, file, key, function_sc_count, reached, all)) return;
+        const kept_statement_results& kept = file->statement_results;
+        if (an.functions_met < kept.functions.size()) {
+            take_kept(an, line, function_sc_count, reached, all);
+            return;
+        }
+        // A function past those of complete results: the model changed.
+        if (kept.complete) err_internal(MODULE, __LINE__);
     }
     sym_save_position(walk);
     stmt_add_probe(an, function_record->kind, function_record->sc_count, function_record->count1,
@@ -733,8 +679,12 @@ void stmt_analyse_function(stmt_analysis& an, sym_walk& walk, const probe_record
     }
     stmt_compute_coverage(an, reached, all);
     sym_restore_position(walk);
+    if (!file) return;
     // A function whose records end in a damaged line is not kept: the
     // report that meets it ends there.
-    if (file && keeping_report != 0 && result == READ_FUNCTION)
-        keep_result(an, file, key, *function_sc_count, *reached, *all);
+    if (keeping == STMT_KEEP_NEW && result == READ_FUNCTION) {
+        keep_result(an, line, *function_sc_count, *reached, *all);
+        return;
+    }
+    ++an.functions_met;
 }

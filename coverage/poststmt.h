@@ -69,17 +69,19 @@ struct stmt_analysis {
     // keeps its capacity.
     probe_record record;
 
-    // The results kept in the files (see stmt_keep_results): the file whose
-    // results the walk reads or adds to, and where in them it is.
+    // The kept results of the file the walk is in (see stmt_analyse_function):
+    // that file (none: the walk is in none yet, or has gone through it), the
+    // functions of it that the walk has met, and the marks of the results of
+    // those functions that were kept, which come before the next one's.
     source_file* kept_file = nullptr;
-    size_t kept_at = 0;
-    const line_node* kept_key = nullptr;  // of the result before kept_at
-    // The marks of a result taken from there, handed back by
-    // stmt_get_next_exepassed instead of the tree's.
+    size_t functions_met = 0;
+    size_t marks_met = 0;
+    // The marks of a kept result, positions [replay_at, replay_end) of the
+    // file's marks, handed back by stmt_get_next_exepassed instead of the
+    // tree's.
     bool replaying = false;
-    const unsigned char* replay_marks = nullptr;
-    uint32_t replay_count = 0;
-    uint32_t replay_at = 0;
+    size_t replay_at = 0;
+    size_t replay_end = 0;
 };
 
 void stmt_add_probe(stmt_analysis& analysis, int32_t kind, uint32_t sc_count, uint32_t count1, uint32_t count2,
@@ -87,24 +89,39 @@ void stmt_add_probe(stmt_analysis& analysis, int32_t kind, uint32_t sc_count, ui
 void stmt_compute_coverage(stmt_analysis& analysis, uint32_t* reached, uint32_t* all);
 int stmt_get_next_exepassed(stmt_analysis& analysis);
 
+// What a report's walk does with the statement results kept in the files
+// (source_file::statement_results): every walk takes a result kept by an
+// earlier report of the run instead of analysing the function again; a walk
+// that keeps also keeps each result it is the first to make, for the
+// reports after it. The report run chooses for each report.
+enum stmt_keeping {
+    STMT_TAKE_KEPT = 0,
+    STMT_KEEP_NEW = 1,
+};
+
 // The statement pass that every coverage writer makes before it writes a
 // function of a decision-instrumented file: saves the reading position, feeds
 // the function record and every following record of the function (second
 // reading) to stmt_add_probe, computes the coverage, restores the position.
 // `function_sc_count` receives the sc_count of the function's last record.
-// Where an earlier report of the run kept the function's result (see
-// stmt_keep_results), the pass takes it instead and reads nothing.
+// Where an earlier report of the run kept the function's result, the pass
+// takes it instead and reads nothing; else, as `keeping` says, it keeps the
+// result it made at the end of the file's results.
+//
+// A function's result depends on its records alone, which no report
+// changes, so a result kept is the result. The pass checks what it can of
+// that at no cost, and ends the run with an internal error where the walk
+// does not match the results kept: a result taken belongs to another
+// function, or a walk meets a function past the end of complete results.
 void stmt_analyse_function(stmt_analysis& analysis, sym_walk& walk, const probe_record* function_record,
-                           uint32_t* function_sc_count, uint32_t* reached, uint32_t* all);
+                           stmt_keeping keeping, uint32_t* function_sc_count, uint32_t* reached, uint32_t* all);
 
-// While a run writes several reports one after the other, each analysing
-// the same functions: the report numbered `report` (from 1) keeps the result
-// of every function it is the first to analyse in the function's file
-// (source_file::statements), and every report takes a kept result instead
-// of analysing the function again. 0: nothing more is kept (the last report
-// of a run, or a run of one); the results kept stay usable. Set on the main
-// thread between reports.
-void stmt_keep_results(unsigned report);
 // The walk of `analysis` starts again (at another range, say): it is done
-// with the file it was in.
+// with the file it was in, which it may have left part-way.
 void stmt_start_walk(stmt_analysis& analysis);
+// The walk of `analysis` has gone through the whole of the file it was in
+// (it read the next file's name line, or the end of its range). It met at
+// least as many functions as the file's kept results hold, and exactly as
+// many when they are complete (else an internal error); when it met exactly
+// as many, the results are complete from now on.
+void stmt_end_file(stmt_analysis& analysis);

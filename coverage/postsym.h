@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct data_record;
 
@@ -47,6 +48,29 @@ struct line_node {
     uint32_t timer_sum;
     int32_t timer_max;
     line_node* next;
+};
+
+// The statement result of one function of a decision-instrumented file as
+// the statement analysis gave it (poststmt.h), kept by the first report of a
+// run that analyses the function for the reports after it. Fixed-width
+// fields: a run keeps one for every such function of the model.
+struct kept_statement_result {
+    uint32_t line;               // the line of the function's record: whose result this is
+    uint32_t reached;            // statements reached
+    uint32_t all;                // statements in all
+    uint32_t function_sc_count;  // the sc_count of the function's last record
+    uint32_t mark_count;         // its marks, the next ones in the file's marks
+};
+
+// The kept statement results of one file: a record for each function, in
+// the order in which a report walks them, and the marks of all of them, a
+// bit each, one function's after the other's in the same order.
+struct kept_statement_results {
+    std::vector<kept_statement_result> functions;
+    std::vector<bool> marks;
+    // A walk went through the whole file with a record for each function:
+    // every later walk meets exactly these functions, and adds none.
+    bool complete = false;
 };
 
 struct source_file {
@@ -66,8 +90,8 @@ struct source_file {
     source_file* previous; // the record before it in the list, as the bookkeeping knows it
     source_file* next;
     // The statement results of its functions, kept by the first report of a
-    // run that analysed them for the reports after it (format: poststmt.cpp).
-    std::string statements;
+    // run that analysed them for the reports after it (see poststmt.h).
+    kept_statement_results statement_results;
 };
 
 extern source_file* source_files;

@@ -105,20 +105,25 @@ void start_report(int kind) {
 }
 
 // The part of a report of the coverage, time or structured kinds, with an
-// output of its own.
-std::unique_ptr<report_part> make_part(int kind) {
+// output of its own; one that analyses statements keeps its results as
+// `keeping` says.
+std::unique_ptr<report_part> make_part(int kind, stmt_keeping keeping) {
     switch (kind) {
-        case REPORT_EXECUTION_PROFILE: return prof_coverage_part(LISTING_PROFILE);
-        case REPORT_UNTESTED_CODE: return prof_coverage_part(LISTING_UNTESTED);
+        case REPORT_EXECUTION_PROFILE: return prof_coverage_part(LISTING_PROFILE, keeping);
+        case REPORT_UNTESTED_CODE: return prof_coverage_part(LISTING_UNTESTED, keeping);
         case REPORT_EXECUTION_TIME: return prof_timing_part();
-        case REPORT_XML: return struct_report_part(xml_get_syntax());
-        default: return struct_report_part(json_get_syntax());
+        case REPORT_XML: return struct_report_part(xml_get_syntax(), keeping);
+        default: return struct_report_part(json_get_syntax(), keeping);
     }
 }
 
-}  // namespace
+// The reports that analyse the statements of functions.
+bool analyses_statements(int kind) {
+    return kind == REPORT_EXECUTION_PROFILE || kind == REPORT_UNTESTED_CODE || kind == REPORT_XML ||
+           kind == REPORT_JSON;
+}
 
-void report_write(int kind, const char* file_name) {
+void write_report(int kind, const char* file_name, stmt_keeping keeping) {
     if (kind < REPORT_EXECUTION_PROFILE || kind > REPORT_CONTENTS_COUNTERS || !file_name)
         err_internal("postprof", 83);
     start_report(kind);
@@ -129,28 +134,25 @@ void report_write(int kind, const char* file_name) {
         list_close_output(out);
         return;
     }
-    std::unique_ptr<report_part> part = make_part(kind);
+    std::unique_ptr<report_part> part = make_part(kind, keeping);
     part->output().open(file_name);
     part_run(*part);
     part->output().close();
 }
 
+}  // namespace
+
+void report_write(int kind, const char* file_name) { write_report(kind, file_name, STMT_TAKE_KEPT); }
+
 void report_write_all(const std::vector<report_request>& requests) {
-    // The reports that analyse the statements of functions: each but the
-    // last keeps the results it is the first to make for those after it.
-    auto analyses = [](int kind) {
-        return kind == REPORT_EXECUTION_PROFILE || kind == REPORT_UNTESTED_CODE || kind == REPORT_XML ||
-               kind == REPORT_JSON;
-    };
-    unsigned analysing = 0;
-    for (const report_request& request : requests) analysing += analyses(request.kind) ? 1 : 0;
-    unsigned seen = 0;
-    for (const report_request& request : requests) {
-        if (analyses(request.kind)) {
-            ++seen;
-            stmt_keep_results(seen < analysing ? seen : 0);
-        }
-        report_write(request.kind, request.file_name);
+    // Of the reports that analyse statements, each but the last keeps the
+    // results it is the first to make, for those after it.
+    size_t last_analysing = 0;
+    for (size_t i = 0; i < requests.size(); ++i)
+        if (analyses_statements(requests[i].kind)) last_analysing = i;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const report_request& request = requests[i];
+        const bool keeps = analyses_statements(request.kind) && i < last_analysing;
+        write_report(request.kind, request.file_name, keeps ? STMT_KEEP_NEW : STMT_TAKE_KEPT);
     }
-    stmt_keep_results(0);
 }

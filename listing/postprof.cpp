@@ -57,6 +57,7 @@ int prof_lookahead(report_walk& walk, probe_record* record, int zero_linedir_pos
         default:
             walk.pending_linedir.descr.clear();
             walk.pending_linedir_in_function.descr.clear();
+            if (result == READ_NEW_FILE || result == READ_END) stmt_end_file(walk.stmt);
             break;
     }
     return result;
@@ -88,7 +89,7 @@ bool report_walk::start_function(const probe_record& function, bool decision_fil
     if (decision_file) {
         uint32_t reached = 0;
         uint32_t all = 0;
-        stmt_analyse_function(stmt, cursor, &function, function_sc_count, &reached, &all);
+        stmt_analyse_function(stmt, cursor, &function, keeping, function_sc_count, &reached, &all);
         totals.statement_hits = reached;
         totals.statement_all = all;
         if (reached != 0 || all != 0) return true;
@@ -584,9 +585,10 @@ void form_listing_file(formed_listing_file& f, source_file* first, source_file* 
 class coverage_part final : public report_part {
 public:
     // Into `out`, or into an output of its own when there is none.
-    coverage_part(int mode, list_output* out)
+    coverage_part(int mode, list_output* out, stmt_keeping keeping)
         : own_(out ? nullptr : std::make_unique<list_output>()), out_(out ? *out : *own_), mode_(mode) {
         if (own_) list_start_output(*own_);
+        walk_.keeping = keeping;
     }
 
     out_report& output() override { return out_.report; }
@@ -611,7 +613,10 @@ public:
 
     void make_slots(size_t window) override {
         slots_.resize(window);
-        for (auto& slot : slots_) slot = std::make_unique<formed_listing_file>();
+        for (auto& slot : slots_) {
+            slot = std::make_unique<formed_listing_file>();
+            slot->walk.keeping = walk_.keeping;
+        }
     }
 
     void form(source_file* first, source_file* end, size_t slot) override {
@@ -658,9 +663,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<report_part> prof_coverage_part(int mode) { return std::make_unique<coverage_part>(mode, nullptr); }
+std::unique_ptr<report_part> prof_coverage_part(int mode, stmt_keeping keeping) {
+    return std::make_unique<coverage_part>(mode, nullptr, keeping);
+}
 
 void prof_write_coverage_listing(list_output& out, int mode) {
-    coverage_part part(mode, &out);
+    coverage_part part(mode, &out, STMT_TAKE_KEPT);
     part_run(part);
 }

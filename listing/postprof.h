@@ -98,7 +98,8 @@ private:
 
 // The walk of one report over a range of records: its cursor, the records
 // it holds back (a directive buffer is empty when its descr is empty), the
-// function being written and the statement analysis of it. The listings
+// function being written and the statement analysis of it, with what the
+// report does with the statement results kept in the files. The listings
 // and the structured reports each walk with one; walks share nothing, and
 // a walk that forms range after range keeps the analyses' memory from one
 // to the next.
@@ -112,6 +113,9 @@ struct report_walk {
     // that its text buffer is reused.
     probe_record run_directive;
     stmt_analysis stmt;
+    // Whether the report keeps the statement results it is the first to
+    // make, for the reports after it: the report run's choice.
+    stmt_keeping keeping = STMT_TAKE_KEPT;
 
     // Walks the files [first, end) from their start.
     void start_range(source_file* first, source_file* end);
@@ -126,15 +130,18 @@ struct report_walk {
                         uint32_t* function_sc_count);
 };
 
-// The coverage listing (`mode`) into `out`, which is open.
+// The coverage listing (`mode`) into `out`, which is open; it keeps no
+// statement results.
 void prof_write_coverage_listing(list_output& out, int mode);
 // The coverage listing (`mode`) as a part of a report run, into an output
-// of its own.
-std::unique_ptr<report_part> prof_coverage_part(int mode);
+// of its own, keeping statement results as `keeping` says.
+std::unique_ptr<report_part> prof_coverage_part(int mode, stmt_keeping keeping);
 
 // The next record that is not a line directive, with the directive buffers
-// updated. `zero_linedir_position` (the structured reports) gives a directive
-// moved into pending_linedir sc_count and nesting 0.
+// updated; at a new file or the end of the range the statement analysis is
+// told that the walk went through the file before. `zero_linedir_position`
+// (the structured reports) gives a directive moved into pending_linedir
+// sc_count and nesting 0.
 int prof_lookahead(report_walk& walk, probe_record* record, int zero_linedir_position);
 int prof_next_record(report_walk& walk, probe_record* record);
 

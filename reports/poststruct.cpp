@@ -779,7 +779,8 @@ void write_overall_summary(report_state& st, const modes_seen* seen) {
 // order, and the closing with the run's summary.
 class struct_part final : public report_part {
 public:
-    explicit struct_part(const struct_syntax* syntax) {
+    struct_part(const struct_syntax* syntax, stmt_keeping keeping) {
+        walk_.keeping = keeping;
         st_.syntax = syntax;
         st_.compiled = compiled_of(syntax);
         st_.walk = &walk_;
@@ -806,7 +807,10 @@ public:
 
     void make_slots(size_t window) override {
         slots_.resize(window);
-        for (auto& slot : slots_) slot = std::make_unique<formed_struct_file>();
+        for (auto& slot : slots_) {
+            slot = std::make_unique<formed_struct_file>();
+            slot->walk.keeping = walk_.keeping;
+        }
     }
 
     void form(source_file* first, source_file* end, size_t slot) override {
@@ -902,12 +906,12 @@ std::string struct_conversions(const char* format) {
     return result;
 }
 
-std::unique_ptr<report_part> struct_report_part(const struct_syntax* syntax) {
-    return std::make_unique<struct_part>(syntax);
+std::unique_ptr<report_part> struct_report_part(const struct_syntax* syntax, stmt_keeping keeping) {
+    return std::make_unique<struct_part>(syntax, keeping);
 }
 
 void struct_write_report(const struct_syntax* syntax, const char* file_name) {
-    struct_part part(syntax);
+    struct_part part(syntax, STMT_TAKE_KEPT);
     part.output().open(file_name);
     part_run(part);
     part.output().close();

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "poststmt.h"
+
 class report_part;
 
 // Indices of the format table of a syntax. Conversions: %s text, %u and %lu
@@ -168,11 +170,13 @@ struct struct_syntax {
 extern const char* const struct_copyright_lines[2];
 
 // Writes the whole report named `file_name` ("-" or "stdout": standard
-// output, never closed) in the given syntax. A failure leaves the report
-// written up to it and goes on up to main, which reports it.
+// output, never closed) in the given syntax; it keeps no statement results.
+// A failure leaves the report written up to it and goes on up to main,
+// which reports it.
 void struct_write_report(const struct_syntax* syntax, const char* file_name);
-// The report of `syntax` as a part of a report run, into a file of its own.
-std::unique_ptr<report_part> struct_report_part(const struct_syntax* syntax);
+// The report of `syntax` as a part of a report run, into a file of its own,
+// keeping statement results as `keeping` says.
+std::unique_ptr<report_part> struct_report_part(const struct_syntax* syntax, stmt_keeping keeping);
 
 // One argument of a format text.
 struct struct_arg {

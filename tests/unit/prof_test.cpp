@@ -25,7 +25,10 @@
 #include "postjson.h"
 #include "postkind.h"
 #include "postlist.h"
+#include "postpart.h"
 #include "postprof.h"
+#include "poststmt.h"
+#include "poststruct.h"
 #include "postsym.h"
 #include "posttime.h"
 
@@ -470,5 +473,57 @@ TEST(KindTable, ARowChangedAfterAWalkIsFollowedByTheNext) {
     EXPECT_EQ(1, no_probe.status);
     EXPECT_EQ("RUXPost error 5: Error in symbol file k.c\n", no_probe.errors);
 }
+
+// --- Statement results kept for the reports after ---
+
+struct keeping_case {
+    const char* name;
+    bool structured;  // the JSON report, else the execution profile listing
+    const char* workers;
+    stmt_keeping keeping;
+    const char* kept;  // what each file holds afterwards
+};
+
+void PrintTo(const keeping_case& c, std::ostream* os) { *os << c.name; }
+
+class KeptStatements : public ::testing::TestWithParam<keeping_case> {};
+
+// A report part hands the run's choice to every walk it makes, the walk of
+// the model in one piece and those of the ranges formed on the workers:
+// one that keeps leaves complete results in every decision file, one that
+// takes leaves none.
+TEST_P(KeptStatements, EveryWalkOfAReportKeepsAsTheRunChose) {
+    const keeping_case& c = GetParam();
+    child_result result = run_child([&c] {
+        setenv("RUXPOST_WORKERS", c.workers, 1);
+        for (const char* name : {"a.c", "b.c"})
+            add_file(name, 10,
+                     {{"3 100 0 0"}, {"0 1 0 0 0 f", 1}, {"20 2 1 0 1 v", 1, 0}, {"3 3 1 0 1"}, {"1 4 2 0 0", 1},
+                      {"0 5 2 1 0 g", 0}, {"1 6 3 0 0"}, {"%10,2,1,1,0,0"}});
+        std::unique_ptr<report_part> part = c.structured ? struct_report_part(json_get_syntax(), c.keeping)
+                                                         : prof_coverage_part(LISTING_PROFILE, c.keeping);
+        part->output().open("out.lst");
+        part_run(*part);
+        part->output().close();
+        for (const source_file* file = source_files; file; file = file->next)
+            std::printf("%s %zu%s\n", file->name.c_str(), file->statement_results.functions.size(),
+                        file->statement_results.complete ? " complete" : "");
+    });
+    EXPECT_EQ(0, result.status) << result.errors;
+    EXPECT_EQ(c.kept, result.output);
+}
+
+constexpr const char* BOTH_KEPT = "a.c 2 complete\nb.c 2 complete\n";
+constexpr const char* NONE_KEPT = "a.c 0\nb.c 0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, KeptStatements,
+    ::testing::Values(keeping_case{"ListingKeepsInOneWalk", false, "1", STMT_KEEP_NEW, BOTH_KEPT},
+                      keeping_case{"ListingKeepsOnWorkers", false, "3", STMT_KEEP_NEW, BOTH_KEPT},
+                      keeping_case{"ListingTakesOnWorkers", false, "3", STMT_TAKE_KEPT, NONE_KEPT},
+                      keeping_case{"ReportKeepsInOneWalk", true, "1", STMT_KEEP_NEW, BOTH_KEPT},
+                      keeping_case{"ReportKeepsOnWorkers", true, "3", STMT_KEEP_NEW, BOTH_KEPT},
+                      keeping_case{"ReportTakesOnWorkers", true, "3", STMT_TAKE_KEPT, NONE_KEPT}),
+    [](const ::testing::TestParamInfo<keeping_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "failure.h"
 #include "model_builder.h"
 #include "postiter.h"
 #include "poststmt.h"
@@ -345,39 +346,46 @@ struct function_result {
     uint32_t sc_count;
     uint32_t reached;
     uint32_t all;
-    std::vector<int> marks;  // the first 24 the iterator gives
+    std::vector<int> marks;  // the first 80 the iterator gives
     bool operator==(const function_result&) const = default;
 };
 
 class KeptResults : public ::testing::Test {
 protected:
     void TearDown() override {
-        stmt_keep_results(0);
         counters_evaluated = 0;
         set_model({});
     }
 
-    // Every function of the model analysed in one walk, as a report walks it.
-    static std::vector<function_result> analyse_model(stmt_analysis& an) {
+    // Every function of the model analysed in one walk, as a report walks
+    // it, into `results` as the walk goes. The walk ends at a damaged line,
+    // or, with `past_damage`, goes on after it.
+    static void analyse_model(stmt_analysis& an, stmt_keeping keeping, std::vector<function_result>& results,
+                              bool past_damage = false) {
         sym_walk walk;
         sym_walk_range(walk, nullptr, nullptr);
         stmt_start_walk(an);
-        std::vector<function_result> results;
         probe_record record;
-        for (int result = sym_read_next_probe(walk, &record); result != READ_END && result != READ_ERROR;
-             result = sym_read_next_probe(walk, &record)) {
+        for (int result = sym_read_next_probe(walk, &record);; result = sym_read_next_probe(walk, &record)) {
+            if (result == READ_NEW_FILE || result == READ_END) stmt_end_file(an);
+            if (result == READ_END || (result == READ_ERROR && !past_damage)) return;
             if (result != READ_FUNCTION) continue;
             function_result f{};
-            stmt_analyse_function(an, walk, &record, &f.sc_count, &f.reached, &f.all);
-            for (int i = 0; i < 24; ++i) f.marks.push_back(stmt_get_next_exepassed(an));
+            stmt_analyse_function(an, walk, &record, keeping, &f.sc_count, &f.reached, &f.all);
+            for (int i = 0; i < 80; ++i) f.marks.push_back(stmt_get_next_exepassed(an));
             results.push_back(f);
         }
+    }
+
+    static std::vector<function_result> analyse_model(stmt_analysis& an, stmt_keeping keeping) {
+        std::vector<function_result> results;
+        analyse_model(an, keeping, results);
         return results;
     }
 
-    static std::vector<function_result> analyse_model() {
+    static std::vector<function_result> analyse_model(stmt_keeping keeping = STMT_TAKE_KEPT) {
         stmt_analysis an;
-        return analyse_model(an);
+        return analyse_model(an, keeping);
     }
 
     // The model of `file` alone, with counters, analysed by a first report
@@ -387,9 +395,8 @@ protected:
         counters_evaluated = 1;
         if (set) set_counts(file, true);
         const std::vector<function_result> fresh = analyse_model();
-        EXPECT_TRUE(file->statements.empty());
-        stmt_keep_results(1);
-        const std::vector<function_result> first = analyse_model();
+        EXPECT_TRUE(file->statement_results.functions.empty());
+        const std::vector<function_result> first = analyse_model(STMT_KEEP_NEW);
         EXPECT_EQ(first, fresh);
         return first;
     }
@@ -415,27 +422,38 @@ source_file* decision_file(const char* damaged = nullptr) {
                                  "%31,2,9,1,0,0"});
 }
 
+bool same_results(const kept_statement_results& a, const kept_statement_results& b) {
+    if (a.functions.size() != b.functions.size() || a.marks != b.marks || a.complete != b.complete) return false;
+    for (size_t i = 0; i < a.functions.size(); ++i) {
+        const kept_statement_result& x = a.functions[i];
+        const kept_statement_result& y = b.functions[i];
+        if (x.line != y.line || x.reached != y.reached || x.all != y.all ||
+            x.function_sc_count != y.function_sc_count || x.mark_count != y.mark_count)
+            return false;
+    }
+    return true;
+}
+
 TEST_F(KeptResults, LaterReportsTakeTheKeptResults) {
     source_file* file = decision_file();
     const std::vector<function_result> first = first_report_over(file);
     ASSERT_EQ(first.size(), 2u);
-    EXPECT_FALSE(file->statements.empty());
+    EXPECT_EQ(file->statement_results.functions.size(), 2u);
+    EXPECT_TRUE(file->statement_results.complete);
     EXPECT_NE(first[0].reached, 0u);
     EXPECT_NE(std::count(first[1].marks.begin(), first[1].marks.end(), 1), 0);
     // The next reports take them, on another analysis, and get what
     // analysing gives; one that keeps results does not add to those that
-    // another began.
-    const std::string kept = file->statements;
-    stmt_keep_results(2);
-    EXPECT_EQ(analyse_model(), first);
-    EXPECT_EQ(file->statements, kept);
-    stmt_keep_results(0);
+    // another made.
+    const kept_statement_results kept = file->statement_results;
+    EXPECT_EQ(analyse_model(STMT_KEEP_NEW), first);
+    EXPECT_TRUE(same_results(file->statement_results, kept));
     EXPECT_EQ(analyse_model(), first);
     // Taken, not analysed again: counters changed behind the run's back do
     // not show until the kept results are gone.
     set_counts(file, false);
     EXPECT_EQ(analyse_model(), first);
-    file->statements.clear();
+    file->statement_results = kept_statement_results();
     EXPECT_NE(analyse_model(), first);
 }
 
@@ -447,64 +465,190 @@ TEST_F(KeptResults, OneAnalysisFollowsTheWalkAcrossFilesAndRanges) {
     set_counts(a, true);
     set_counts(b, false);
     stmt_analysis an;
-    stmt_keep_results(1);
-    const std::vector<function_result> first = analyse_model(an);
+    const std::vector<function_result> first = analyse_model(an, STMT_KEEP_NEW);
     ASSERT_EQ(first.size(), 4u);
     EXPECT_NE(first[0], first[2]);
     // The same analysis walks again from the start, and a report that
     // keeps nothing more takes what the first kept.
-    EXPECT_EQ(analyse_model(an), first);
-    stmt_keep_results(0);
-    EXPECT_EQ(analyse_model(an), first);
+    EXPECT_EQ(analyse_model(an, STMT_KEEP_NEW), first);
+    EXPECT_EQ(analyse_model(an, STMT_TAKE_KEPT), first);
     EXPECT_EQ(analyse_model(), first);
 }
 
-// Ten labels, ten gotos and the function's end: eleven marks, some 0 and
-// some 1, over more than a byte of kept marks.
-TEST_F(KeptResults, MarksBeyondAByteAreKeptInOrder) {
-    source_file* file = make_file("src/m.c", {"@src/m.c", "3 1700000000 0 0", "0 10 0 0 0 many"});
-    std::vector<std::string> lines;
-    for (int i = 0; i < 10; ++i)
-        lines.push_back("10 " + std::to_string(11 + i) + " " + std::to_string(1 + i) + " 1 0 L" + std::to_string(i));
-    for (int i = 0; i < 10; ++i)
-        lines.push_back("45 " + std::to_string(21 + i) + " " + std::to_string(11 + i) + " 1 0 L" + std::to_string(i));
-    lines.push_back("1 31 20 0 0");
-    lines.push_back("%31,1,0,0,0,0");
-    for (const std::string& text : lines) {
-        line_node* node = sym_new_line(text.c_str());
-        node->next = nullptr;
-        file->line_last->next = node;
-        file->line_last = node;
+// Labels, as many gotos and the function's end, some marks 0 and some 1:
+// past a byte of marks, and past a word.
+TEST_F(KeptResults, MarksBeyondAByteAndAWordAreKeptInOrder) {
+    for (int labels : {10, 70}) {
+        SCOPED_TRACE(labels);
+        source_file* file = make_file("src/m.c", {"@src/m.c", "3 1700000000 0 0", "0 10 0 0 0 many"});
+        std::vector<std::string> lines;
+        for (int i = 0; i < labels; ++i)
+            lines.push_back("10 " + std::to_string(11 + i) + " " + std::to_string(1 + i) + " 1 0 L" +
+                            std::to_string(i));
+        for (int i = 0; i < labels; ++i)
+            lines.push_back("45 " + std::to_string(11 + labels + i) + " " + std::to_string(1 + labels + i) +
+                            " 1 0 L" + std::to_string(i));
+        lines.push_back("1 " + std::to_string(11 + 2 * labels) + " " + std::to_string(2 * labels) + " 0 0");
+        lines.push_back("%" + std::to_string(11 + 2 * labels) + ",1,0,0,0,0");
+        for (const std::string& text : lines) {
+            line_node* node = sym_new_line(text.c_str());
+            node->next = nullptr;
+            file->line_last->next = node;
+            file->line_last = node;
+        }
+        // The function is called; the labels are passed in turns.
+        uint32_t n = 0;
+        for (line_node* node = file->line_list; node; node = node->next, ++n) {
+            node->count1 = n == 2 ? 1 : n % 2;
+            node->count2 = 0;
+        }
+        const std::vector<function_result> first = first_report_over(file, false);
+        ASSERT_EQ(first.size(), 1u);
+        const std::vector<int>& marks = first[0].marks;
+        EXPECT_NE(std::count(marks.begin(), marks.begin() + 10, 0), 0);
+        EXPECT_NE(std::count(marks.begin(), marks.begin() + 10, 1), 0);
+        EXPECT_NE(std::count(marks.begin() + 8, marks.begin() + 10, 1), 0);  // in the second byte
+        if (labels > 64) {
+            EXPECT_NE(std::count(marks.begin() + 64, marks.begin() + labels, 1), 0);  // in the second word
+        }
+        EXPECT_EQ(analyse_model(), first);
     }
-    // The function is called; the labels are passed in turns.
-    uint32_t n = 0;
-    for (line_node* node = file->line_list; node; node = node->next, ++n) {
-        node->count1 = n == 2 ? 1 : n % 2;
-        node->count2 = 0;
-    }
-    const std::vector<function_result> first = first_report_over(file, false);
-    ASSERT_EQ(first.size(), 1u);
-    const std::vector<int>& marks = first[0].marks;
-    EXPECT_NE(std::count(marks.begin(), marks.begin() + 10, 0), 0);
-    EXPECT_NE(std::count(marks.begin(), marks.begin() + 10, 1), 0);
-    EXPECT_NE(std::count(marks.begin() + 8, marks.begin() + 10, 1), 0);  // in the second byte
-    stmt_keep_results(0);
-    EXPECT_EQ(analyse_model(), first);
 }
 
 TEST_F(KeptResults, AFunctionEndingInADamagedLineIsNotKept) {
     source_file* file = decision_file("14 x");
     const std::vector<function_result> first = first_report_over(file);
     ASSERT_EQ(first.size(), 2u);
-    stmt_keep_results(0);
     set_counts(file, false);
     const std::vector<function_result> again = analyse_model();
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[0], first[0]);  // kept
-    file->statements.clear();
+    file->statement_results = kept_statement_results();
     const std::vector<function_result> fresh = analyse_model();
     EXPECT_NE(fresh[0], first[0]);
     EXPECT_EQ(again[1], fresh[1]);  // analysed again
+}
+
+// --- What the kept results rest on: a model that does not change between
+// reports, and a walk that meets every function of a file in turn ---
+
+// A decision file of `count` functions, each an if, its block end and the
+// function's end; a function numbered `damaged` has a damaged block end.
+source_file* functions_file(int count, int damaged = -1) {
+    source_file* file = make_file("src/f.c", {"@src/f.c", "3 1700000000 0 0"});
+    auto add = [file](const std::string& text) {
+        line_node* node = sym_new_line(text.c_str());
+        node->next = nullptr;
+        file->line_last->next = node;
+        file->line_last = node;
+    };
+    for (int i = 0; i < count; ++i) {
+        const std::string line = std::to_string(10 * (i + 1));
+        const std::string sc = std::to_string(2 * i);
+        add("0 " + line + " " + sc + " 0 0 f" + std::to_string(i));
+        add("20 " + line + "1 " + std::to_string(2 * i + 1) + " 0 1 v");
+        add(i == damaged ? "3 x" : "3 " + line + "2 " + std::to_string(2 * i + 1) + " 0 1");
+        add("1 " + line + "3 " + std::to_string(2 * i + 2) + " 0 0");
+    }
+    add("%" + std::to_string(10 * count + 10) + "," + std::to_string(count) + ",0,1,0,0");
+    return file;
+}
+
+// The line node at `index` (0: the name line).
+line_node* line_at(source_file* file, int index) {
+    line_node* node = file->line_list;
+    for (int i = 0; i < index; ++i) node = node->next;
+    return node;
+}
+
+// Function i of a functions_file begins at line 2 + 4 i.
+int function_line(int function) { return 2 + 4 * function; }
+
+// The functions [from, to) dropped from the file.
+void drop_functions(source_file* file, int from, int to) {
+    line_at(file, function_line(from) - 1)->next = line_at(file, function_line(to));
+}
+
+struct model_change {
+    const char* name;
+    int functions;
+    int damaged;            // the function with a damaged line, or -1
+    void (*change)(source_file* file);
+    size_t done_before;  // functions the later walk gives before the internal error
+};
+
+void PrintTo(const model_change& c, std::ostream* os) { *os << c.name; }
+
+class KeptResultsChecked : public KeptResults, public ::testing::WithParamInterface<model_change> {};
+
+// A first report keeps what it can of the file's results (all of them, or
+// those before a damaged function, where its walk breaks off); the model is
+// changed; a later report, keeping or not, ends with an internal error of
+// the statement analysis where the walk no longer matches the results.
+TEST_P(KeptResultsChecked, ALaterWalkThatDoesNotMatchTheKeptResultsEndsTheRun) {
+    const model_change& c = GetParam();
+    for (stmt_keeping later : {STMT_TAKE_KEPT, STMT_KEEP_NEW}) {
+        SCOPED_TRACE(later);
+        source_file* file = functions_file(c.functions, c.damaged);
+        set_model({file});
+        counters_evaluated = 1;
+        set_counts(file, true);
+        const std::vector<function_result> first = analyse_model(STMT_KEEP_NEW);
+        c.change(file);
+        stmt_analysis an;
+        std::vector<function_result> results;
+        const err_failure failure = failure_of([&] { analyse_model(an, later, results); });
+        EXPECT_EQ(failure.code, ERR_INTERNAL);
+        EXPECT_STREQ(failure.internal_module, "poststmt");
+        ASSERT_EQ(results.size(), c.done_before);
+        // What was given before is what the first report gave.
+        for (size_t i = 0; i < results.size() && i < first.size(); ++i) EXPECT_EQ(results[i], first[i]) << i;
+        set_model({});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModelChanges, KeptResultsChecked,
+    ::testing::Values(
+        // The result kept first belongs to a function no longer there.
+        model_change{"FirstFunctionGone", 3, -1, [](source_file* f) { drop_functions(f, 0, 1); }, 0},
+        // The file ends before the last function kept.
+        model_change{"LastFunctionGone", 3, -1, [](source_file* f) { drop_functions(f, 2, 3); }, 2},
+        // A function past the complete results.
+        model_change{"FunctionAdded", 2, -1,
+                     [](source_file* f) {
+                         line_node* counts = line_at(f, function_line(2));
+                         line_node* added = sym_new_line("0 90 8 0 0 g");
+                         line_node* end = sym_new_line("1 91 9 0 0");
+                         line_at(f, function_line(2) - 1)->next = added;
+                         added->next = end;
+                         end->next = counts;
+                     },
+                     2},
+        // The first report broke off at a damaged function after keeping
+        // two; the file now ends after the first.
+        model_change{"FewerThanAWalkThatBrokeOffKept", 3, 2, [](source_file* f) { drop_functions(f, 1, 3); }, 1}),
+    [](const ::testing::TestParamInfo<model_change>& info) { return std::string(info.param.name); });
+
+// A walk that keeps goes on past no function whose result it did not keep:
+// the results hold the functions before the current one, in order. Only a
+// walk that goes on past a damaged line (no report does) finds it otherwise.
+TEST_F(KeptResults, AWalkThatKeepsAndGoesOnPastADamagedFunctionEndsTheRun) {
+    source_file* file = functions_file(3, 1);
+    set_model({file});
+    counters_evaluated = 1;
+    set_counts(file, true);
+    stmt_analysis an;
+    std::vector<function_result> results;
+    analyse_model(an, STMT_TAKE_KEPT, results, true);
+    EXPECT_EQ(results.size(), 3u);
+    EXPECT_TRUE(file->statement_results.functions.empty());
+    results.clear();
+    const err_failure failure = failure_of([&] { analyse_model(an, STMT_KEEP_NEW, results, true); });
+    EXPECT_EQ(failure.code, ERR_INTERNAL);
+    EXPECT_STREQ(failure.internal_module, "poststmt");
+    EXPECT_EQ(results.size(), 2u);
+    EXPECT_EQ(file->statement_results.functions.size(), 1u);
 }
 
 }  // namespace
