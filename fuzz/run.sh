@@ -131,6 +131,9 @@ export AFL_NO_UI=1
 export AFL_TRY_AFFINITY=1
 export AFL_FAST_CAL=1
 export AFL_NO_WARN_INSTABILITY=1
+# A run that passes the 2 s of -t is run once more with this bound before it
+# counts as a hang: a busy machine slows a run down, a hang never ends.
+export AFL_HANG_TMOUT=30000
 # A huge allocation from a small input is a finding (no allocation may grow
 # with a size field of a file beyond the file itself), so allocations above
 # 1 GiB abort instead of returning null.
