@@ -84,7 +84,10 @@ GENERATED = (  # name, gen.py options
     ("timed", ["--mode", "mixed", "--timing"]),
 )
 GENERATED_FILES = 40
-TIMEOUT = 300  # seconds per run; generous for the sanitizer builds
+# Seconds per run: generous for the sanitizer builds on a busy machine (the
+# longest run, the world cases' input with one worker, took 140 s under
+# ThreadSanitizer on 8 cores at a load of 50).
+TIMEOUT = 900
 
 
 def read(path):
