@@ -90,11 +90,13 @@ fi
 # that the user nobody can reach them), work/ as the program's current
 # directory with the fixed inputs read-only and out/ as the only place it may
 # write, and findings/ as AFL++'s output directory.
+# Where nobody cannot reach it, the runs go under /tmp, in a directory of
+# this build's own, so that the fuzzing of two trees at once never meets.
 mkdir -p "$runs"
 if [ ${#as_user[@]} -gt 0 ] && ! "${as_user[@]}" test -x "$runs"; then
-    runs=/tmp/ruxpost-fuzz
+    runs=/tmp/ruxpost-fuzz/$(printf '%s' "$build" | cksum | cut -d' ' -f1)
     mkdir -p "$runs"
-    chmod 755 "$runs"
+    chmod 755 /tmp/ruxpost-fuzz "$runs"
 fi
 run=$runs/$target
 rm -rf "$run"
