@@ -90,11 +90,13 @@ fi
 # that the user nobody can reach them), work/ as the program's current
 # directory with the fixed inputs read-only and out/ as the only place it may
 # write, and findings/ as AFL++'s output directory.
+# Where nobody cannot reach it, the runs go under /tmp, in a directory of
+# this build's own, so that the fuzzing of two trees at once never meets.
 mkdir -p "$runs"
 if [ ${#as_user[@]} -gt 0 ] && ! "${as_user[@]}" test -x "$runs"; then
-    runs=/tmp/ruxpost-fuzz
+    runs=/tmp/ruxpost-fuzz/$(printf '%s' "$build" | cksum | cut -d' ' -f1)
     mkdir -p "$runs"
-    chmod 755 "$runs"
+    chmod 755 /tmp/ruxpost-fuzz "$runs"
 fi
 run=$runs/$target
 rm -rf "$run"
@@ -131,6 +133,9 @@ export AFL_NO_UI=1
 export AFL_TRY_AFFINITY=1
 export AFL_FAST_CAL=1
 export AFL_NO_WARN_INSTABILITY=1
+# A run that passes the 2 s of -t is run once more with this bound before it
+# counts as a hang: a busy machine slows a run down, a hang never ends.
+export AFL_HANG_TMOUT=30000
 # A huge allocation from a small input is a finding (no allocation may grow
 # with a size field of a file beyond the file itself), so allocations above
 # 1 GiB abort instead of returning null.

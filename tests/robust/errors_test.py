@@ -9,9 +9,9 @@ reached through the real program with its exact text and exit status:
 - the replacement of an -a target, its calls recorded and failed by the same
   library: synced before it is named and renamed, the old target left by a
   failed sync or fchmod;
-- a merge killed while it writes its target, stopped at twelve points of
-  the writing: it leaves nothing but the target, the old one or the complete
-  new one, with its mode and its symbolic link;
+- a merge killed while it writes its target, stopped (LD_PRELOAD) at twelve
+  points of the writing, before the new target has a name: it leaves nothing
+  but the old target, with its mode and its symbolic link;
 - out of memory (15) under address-space limits from the lowest one under
   which the program starts at all up to what the input needs: every run ends with
   status 0, or 1 and one error line, never by a signal (skipped under the
@@ -352,6 +352,9 @@ def replacement_cases(suite, binary, inputs, library):
 KILL_SIGNALS = (signal.SIGKILL, signal.SIGTERM, signal.SIGINT)
 KILLS = 12
 TARGET_MODE = 0o640
+# A bound on a merge run (a fraction of a second on a quiet machine), only so
+# that a run that hangs is told.
+RUN_BOUND = 300
 
 
 def long_data_file(records, seed):
@@ -391,30 +394,17 @@ def new_target_descriptor(pid, directories, names):
     return None
 
 
-def stopped(pid):
-    with open(f"/proc/{pid}/stat") as handle:
-        return handle.read().rsplit(")", 1)[1].split()[0] in ("T", "t")
-
-
-def stop_while_writing(process, directories, names, at_least):
-    """Stops the run once the new target it writes holds at_least bytes.
-    Returns whether the run was stopped with that file still open and not
-    yet named."""
-    while process.poll() is None:
-        try:
-            descriptor = new_target_descriptor(process.pid, directories, names)
-            if descriptor is None or os.stat(descriptor).st_size < at_least:
-                continue
-            os.kill(process.pid, signal.SIGSTOP)
-            while process.poll() is None and not stopped(process.pid):
-                time.sleep(0.0005)
-            # Stopped while it writes: the new target has no name yet (once
-            # named, it is renamed over the target at once).
-            descriptor = new_target_descriptor(process.pid, directories, names)
-            return process.poll() is None and descriptor is not None and os.stat(descriptor).st_nlink == 0
-        except OSError:
-            pass  # the run ended meanwhile
-    return False
+def wait_for(pid, options, seconds):
+    """The status that waitpid gives for pid with options (WUNTRACED: also
+    once it is stopped), or None when it gives none within seconds."""
+    deadline = time.monotonic() + seconds
+    while True:
+        done, status = os.waitpid(pid, options | os.WNOHANG)
+        if done:
+            return status
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(0.01)
 
 
 def default_signals():
@@ -422,13 +412,15 @@ def default_signals():
     signal.signal(signal.SIGTERM, signal.SIG_DFL)
 
 
-def killed_merge_cases(suite, binary, inputs):
+def killed_merge_cases(suite, binary, inputs, library):
     """A merge of two long data files over an old target (mode 640, for every
-    second run a symbolic link into a directory), stopped once its new target
-    holds some share of its bytes, from none to eleven twelfths, and killed
-    there with SIGKILL, SIGTERM or SIGINT. The run leaves the inputs and the
-    target alone, the target the old file or the complete new one, with its
-    mode, and the link still a link."""
+    second run a symbolic link into a directory), stopped by the preloaded
+    library once its new target, still without a name, holds some share of
+    its bytes, from none to eleven twelfths, and killed there with SIGKILL,
+    SIGTERM or SIGINT. The run leaves the inputs and the old target alone,
+    with its mode, and the link still a link. A merge that is not stopped
+    is as wrong as one that leaves another file: the point of the kill is
+    the test's choice, whatever else the machine is doing."""
     probe = tempfile.mkdtemp(prefix="ruxpost_robust_")
     try:
         if not os.path.isdir("/proc/self/fd"):
@@ -450,9 +442,19 @@ def killed_merge_cases(suite, binary, inputs):
         with open(os.path.join(source, name), "wb") as handle:
             handle.write(content)
 
+    def where_stopped(pid, directories, at_least):
+        """What is wrong with the place where the run stopped: it must hold
+        its new target open, without a name, with at_least bytes in it."""
+        descriptor = new_target_descriptor(pid, directories, set(files) | {"all.dat"})
+        if descriptor is None:
+            return ["stopped without a new target open"]
+        status = os.stat(descriptor)
+        if status.st_nlink != 0 or status.st_size < at_least:
+            return [f"stopped where the new target has {status.st_nlink} names and {status.st_size} bytes"]
+        return []
+
     def run(linked, kill=None):
-        """(problems, whether the kill came while the new target was open,
-        the target's content)."""
+        """(problems, the target's content)."""
         scratch = os.path.realpath(tempfile.mkdtemp(prefix="ruxpost_robust_"))
         try:
             for name in files:
@@ -466,34 +468,37 @@ def killed_merge_cases(suite, binary, inputs):
             os.chmod(target, TARGET_MODE)
             if linked:
                 os.symlink("kept/all.dat", os.path.join(scratch, "all.dat"))
-            process = subprocess.Popen([binary, "a.dat", "b.dat", "-a", "all.dat"], cwd=scratch,
-                                       env=rc.environment(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE, preexec_fn=default_signals)
-            landed = False
-            if kill:
-                sig, at_least = kill
-                landed = stop_while_writing(process, {scratch, kept}, set(files) | {"all.dat"}, at_least)
-                try:
-                    # Killed only where it was stopped while writing; else it
-                    # goes on to its end (and the run is tried again).
-                    if landed:
-                        process.send_signal(sig)
-                    if not landed or sig != signal.SIGKILL:
-                        process.send_signal(signal.SIGCONT)
-                except ProcessLookupError:
-                    pass
-            try:
-                out, err = process.communicate(timeout=120)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.communicate()
-                return ["the run did not end"], landed, None
+            env = rc.environment(preloaded(library, {"ROBUST_STOP_WRITTEN": str(kill[1])}) if kill else None)
             problems = []
-            # A run that got past its target before it stopped may have ended by itself.
-            want = {-kill[0]} if landed else {0, -kill[0]} if kill else {0}
-            if process.returncode not in want or out or err:
-                problems.append(f"status {process.returncode}, stdout {out[:200]!r}, "
-                                f"stderr {err.decode('latin-1')[:500]!r}")
+            with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+                process = subprocess.Popen([binary, "a.dat", "b.dat", "-a", "all.dat"], cwd=scratch, env=env,
+                                           stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                           preexec_fn=default_signals)
+                # The run is waited for here, not by the Popen object.
+                status = wait_for(process.pid, os.WUNTRACED if kill else 0, RUN_BOUND)
+                if kill and status is not None and os.WIFSTOPPED(status):
+                    problems += where_stopped(process.pid, {scratch, kept}, kill[1])
+                    os.kill(process.pid, kill[0])
+                    if kill[0] != signal.SIGKILL:
+                        os.kill(process.pid, signal.SIGCONT)
+                    status = wait_for(process.pid, 0, RUN_BOUND)
+                elif kill and status is not None:
+                    process.returncode = os.waitstatus_to_exitcode(status)
+                    return [f"the merge was not stopped while it wrote its target (status "
+                            f"{process.returncode})"], None
+                if status is None:
+                    os.kill(process.pid, signal.SIGKILL)
+                    os.waitpid(process.pid, 0)
+                    process.returncode = -signal.SIGKILL
+                    return problems + [f"the run did not end within {RUN_BOUND} s"], None
+                process.returncode = os.waitstatus_to_exitcode(status)
+                out.seek(0)
+                err.seek(0)
+                output, errors = out.read(), err.read()
+            want = -kill[0] if kill else 0
+            if process.returncode != want or output or errors:
+                problems.append(f"status {process.returncode}, stdout {output[:200]!r}, "
+                                f"stderr {errors.decode('latin-1')[:500]!r}")
             left = os.listdir(scratch) + ([f"kept/{name}" for name in os.listdir(kept)] if linked else [])
             if sorted(left) != sorted(list(files) + ["all.dat"] + (["kept", "kept/all.dat"] if linked else [])):
                 problems.append(f"files left: {sorted(left)}")
@@ -504,15 +509,17 @@ def killed_merge_cases(suite, binary, inputs):
                     content = handle.read()
                 mode = stat.S_IMODE(os.stat(target).st_mode)
             except OSError as failure:
-                return problems + [f"the target is gone: {failure}"], landed, None
+                return problems + [f"the target is gone: {failure}"], None
             if mode != TARGET_MODE:
                 problems.append(f"the target's mode is {mode:o}")
-            return problems, landed, content
+            if kill and content != old:
+                problems.append("the target is not the old one")
+            return problems, content
         finally:
             shutil.rmtree(scratch, ignore_errors=True)
 
     try:
-        problems, _, complete = run(False)
+        problems, complete = run(False)
         if complete is None or rc.data_file_problems(complete) or unstamped(complete) == unstamped(old):
             problems.append("the merge without a kill gave no new data file")
         if problems:
@@ -522,15 +529,7 @@ def killed_merge_cases(suite, binary, inputs):
             sig = KILL_SIGNALS[number % len(KILL_SIGNALS)]
             at_least = len(complete) * number // KILLS
             what = f"{sig.name} at {number}/{KILLS} of the new target, {'linked' if number % 2 else 'plain'} target"
-            for _ in range(5):
-                found, landed, content = run(number % 2 == 1, (sig, at_least))
-                if content is not None and content != old and unstamped(content) != unstamped(complete):
-                    found.append("the target is neither the old one nor the complete new one")
-                if found or landed:
-                    break
-            if not landed and not found:
-                found.append("the merge could not be stopped while it wrote its target")
-            suite.record(f"merge killed while it writes: {what}", found)
+            suite.record(f"merge killed while it writes: {what}", run(number % 2 == 1, (sig, at_least))[0])
     finally:
         shutil.rmtree(source, ignore_errors=True)
 
@@ -659,7 +658,7 @@ def main(argv):
         lambda: special_file_cases(suite, binary, inputs),
         lambda: close_error_cases(suite, binary, inputs, library),
         lambda: replacement_cases(suite, binary, inputs, library),
-        lambda: killed_merge_cases(suite, binary, inputs),
+        lambda: killed_merge_cases(suite, binary, inputs, library),
     ]
     sections += out_of_memory_sections(suite, binary, inputs, sanitized)
     for section in rc.of_group(sections, group):

@@ -55,15 +55,18 @@ The runs:
 --inputs DIR keeps the generated inputs there for the other groups and the
 next run (else they are made in a temporary directory and removed).
 """
+import fcntl
 import os
 import re
 import resource
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
@@ -83,7 +86,10 @@ GENERATED = (  # name, gen.py options
     ("timed", ["--mode", "mixed", "--timing"]),
 )
 GENERATED_FILES = 40
-TIMEOUT = 300  # seconds per run; generous for the sanitizer builds
+# Seconds per run: generous for the sanitizer builds on a busy machine (the
+# longest run, the world cases' input with one worker, took 140 s under
+# ThreadSanitizer on 8 cores at a load of 50).
+TIMEOUT = 900
 
 
 def read(path):
@@ -794,20 +800,32 @@ def address_space(world):
 
 def default_takes_workers(world):
     """On this input the program left to pick starts threads: else the
-    comparisons with the default would compare one worker with one."""
+    comparisons with the default would compare one worker with one. Its
+    threads, once started, stay to its end. The last report, the JSON
+    report, goes to a pipe that is not read until the threads are counted:
+    once its first bytes are there, every step that could have started them
+    has begun, and the run cannot end before the pipe is read (the report is
+    far longer than the pipe holds)."""
     if len(os.sched_getaffinity(0)) < 2:
         raise Skipped("one core: the default is one worker")
-    seen = [0]
+    found = []
 
     def count_threads(process, scratch):
-        while process.poll() is None:
-            try:
-                seen.append(len(os.listdir(f"/proc/{process.pid}/task")))
-            except OSError:
-                break
-            time.sleep(0.005)
-    run_in(world.binary, WORLD_ARGS, {}, inputs_writer(world.files), None, drive=count_threads)
-    return [] if max(seen) > 1 else ["the default ran on one thread alone"]
+        pipe = process.stdout.fileno()
+        deadline = time.monotonic() + TIMEOUT
+        while process.poll() is None and time.monotonic() < deadline:
+            if struct.unpack("i", fcntl.ioctl(pipe, termios.FIONREAD, b"\0" * 4))[0] > 0:
+                threads = len(os.listdir(f"/proc/{process.pid}/task"))
+                if process.poll() is not None:
+                    found.append("the run ended before its threads were counted")
+                elif threads < 2:
+                    found.append("the default ran on one thread alone")
+                return b""
+            time.sleep(0.01)
+        found.append("the JSON report never reached its pipe")
+        return b""
+    run_in(world.binary, WORLD_ARGS[:-1] + ["-"], {}, inputs_writer(world.files), None, drive=count_threads)
+    return found
 
 
 WORLD_CASES = (
