@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #ifdef __linux__
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #endif
 
 namespace {
@@ -45,20 +47,38 @@ unsigned cpus_of_process() {
 // after the lock is let go too, so it can come between a thread's check and
 // its wait. A condition variable keeps nothing: its notify reaches only a
 // thread already waiting, so it would have to be waited on with the lock
-// held from the check into the wait. The word is waited on and woken through
-// std::atomic wait and notify (a futex where the system has one).
+// held from the check into the wait.
+//
+// On Linux the word is waited on and woken by the futex system call itself,
+// which sleeps at once and wakes exactly the thread on the word. The
+// library's std::atomic wait spins and yields the processor before it
+// sleeps, and counts its waiters in a table that all addresses share: with
+// a worker parked and let go for every few items, that made a run of five
+// reports some 3% slower. Elsewhere std::atomic wait and notify serve.
 class parker {
 public:
     void park() {
-        while (word_.exchange(0, std::memory_order_acquire) == 0) word_.wait(0, std::memory_order_acquire);
+        while (word_.exchange(0, std::memory_order_acquire) == 0) {
+#ifdef __linux__
+            ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word_), FUTEX_WAIT_PRIVATE, 0u, nullptr, nullptr, 0);
+#else
+            word_.wait(0, std::memory_order_acquire);
+#endif
+        }
     }
     void unpark() {
         word_.store(1, std::memory_order_release);
+#ifdef __linux__
+        ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+#else
         word_.notify_one();
+#endif
     }
 
 private:
     std::atomic<uint32_t> word_{0};
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+                  "the futex waits on the word itself");
 };
 
 // One ordered run: the items taken by workers, the slots formed and not yet
