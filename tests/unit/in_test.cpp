@@ -11,26 +11,15 @@
 #include <thread>
 
 #include "postin.h"
+#include "scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class InputStreams : public ::testing::Test {
+class InputStreams : public scratch_dir_test {
 protected:
-    std::string dir;
-
-    void SetUp() override {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        fs::path path = fs::temp_directory_path() / ("ruxpost_in_" + std::to_string(getpid()) + "_" + info->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-        dir = path.string();
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir);
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
+    InputStreams() : scratch_dir_test("ruxpost_in_") {}
 };
 
 // Writes `text` into the FIFO `name` once; the opening waits for a reader.

@@ -19,27 +19,16 @@
 #include "failure.h"
 #include "posterr.h"
 #include "postout.h"
+#include "scratch_dir.h"
 #include "unprivileged.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class FileWriter : public ::testing::Test {
+class FileWriter : public scratch_dir_test {
 protected:
-    std::string dir;
-
-    void SetUp() override {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        fs::path path = fs::temp_directory_path() / ("ruxpost_out_" + std::to_string(getpid()) + "_" + info->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-        dir = path.string();
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir);
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
+    FileWriter() : scratch_dir_test("ruxpost_out_") {}
 };
 
 // The run's failure is reported as the program reports it (run_as_program).

@@ -20,6 +20,7 @@
 #include "posterr.h"
 #include "postfiles.h"
 #include "postsym.h"
+#include "scratch_dir.h"
 #include "postutil.h"
 
 namespace fs = std::filesystem;
@@ -108,23 +109,10 @@ std::vector<std::string> notices() {
     return texts;
 }
 
-class SymTest : public ::testing::Test {
+class SymTest : public scratch_dir_test {
 protected:
-    std::string dir;
+    SymTest() : scratch_dir_test("ruxpost_sym_") {}
 
-    void SetUp() override {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        fs::path path = fs::temp_directory_path() / ("ruxpost_sym_" + std::to_string(getpid()) + "_" +
-                                                     info->test_suite_name() + "_" + info->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-        dir = path.string();
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir);
-    }
-
-    std::string path(const std::string& name) const { return dir + "/" + name; }
     void put(const std::string& name, const std::string& text) const { write_file(path(name), text); }
 
     // Runs `body` in a child process inside the test directory; its failures fail the test.
