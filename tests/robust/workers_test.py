@@ -849,6 +849,10 @@ WORLD_CASES = (
      lambda world: fifos_as_regular(world, ["f.sym", "f.dat", "f.dat"] + REPORTS, {}, ("f.dat",))),
     ("a FIFO data file named twice, added",
      lambda world: fifos_as_regular(world, ["f.dat", "f.dat", "-a", "all.dat"], {}, ("f.dat",))),
+    ("a FIFO symbol file named twice, listed",
+     lambda world: fifos_as_regular(world, ["-l", "f.sym", "f.sym"], {}, ("f.sym",))),
+    ("a FIFO data file named twice in a contents listing",
+     lambda world: fifos_as_regular(world, ["f.dat", "f.dat", "-L"], {}, ("f.dat",))),
     # Two FIFOs fed in turn by one writer, each more than a pipe holds: the
     # second is opened only once the first is read.
     ("two FIFO data files fed in turn in a report run",
