@@ -375,7 +375,6 @@ void write_record(out_target& out, const data_record& record) {
     write_array(out, record.t_max, record.T);
 }
 
-
 // --- Add mode ---
 
 void add_list_append(data_record&& record, const std::string& key) {
@@ -414,7 +413,6 @@ void gather(data_record&& incoming) {
     // Taken out and appended again: the node moves to the end, the index stays valid.
     added.list.splice(added.list.end(), added.list, node);
 }
-
 
 // --- The three modes, one record each ---
 
@@ -497,7 +495,6 @@ read_mode selected_mode() {
     return MODE_REPORT;
 }
 
-
 // --- Counter accessors ---
 
 template <typename T>
@@ -518,7 +515,6 @@ const char* entry_out(const datafile_entry& entry, int32_t* instr_time, uint32_t
     if (update_count) *update_count = entry.update_count;
     return entry.name.c_str();
 }
-
 
 }  // namespace
 
@@ -612,7 +608,6 @@ uint32_t data_get_t_sum(uint32_t index, const data_record* record) {
 int32_t data_get_t_max(uint32_t index, const data_record* record) {
     return record ? counter_at(record->t_max, record->T, index, LINE_T_MAX) : 0;
 }
-
 
 // --- Reading the format ---
 
